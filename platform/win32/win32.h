@@ -1,0 +1,6 @@
+// The Win32 subset of the platform layer, in one include for the system's code.
+#pragma once
+
+#include "platform/win32/win32_types.h"
+#include "platform/win32/kernel.h"
+#include "platform/win32/message_box.h"
