@@ -4,3 +4,5 @@
 #include "platform/win32/win32_types.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/message_box.h"
+#include "platform/win32/byte_order.h"
+#include "platform/win32/ntddscsi.h"
