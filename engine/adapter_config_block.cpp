@@ -1,17 +1,8 @@
 #include "engine/adapter_config_block.h"
 
+#include "platform/win32/byte_order.h"
+
 namespace {
-
-void Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 // The adapter target that has no slot: the adapter's own SCSI id.
 constexpr int kAdapterTarget = 7;
@@ -60,8 +51,8 @@ AdapterConfigBytes EncodeAdapterConfigBlock(const AdapterConfigBlock& block) {
     for (int s = 0; s < kMaxSpanLevels; ++s) {
       const AdapterSpanRecord& span = ld.spans[s];
       uint8_t* q = p + 8 + s * kAdapterSpanRecordSize;
-      Put32(q, span.startBlock);
-      Put32(q + 4, span.sectors);
+      le::Put32(q, span.startBlock);
+      le::Put32(q + 4, span.sectors);
       for (int c = 0; c < kMaxColumns; ++c) {
         q[8 + 2 * c] = span.drives[c].channel;
         q[9 + 2 * c] = span.drives[c].target;
@@ -75,7 +66,7 @@ AdapterConfigBytes EncodeAdapterConfigBlock(const AdapterConfigBlock& block) {
     p[1] = dev.state;
     p[2] = dev.adapterA;
     p[3] = dev.adapterB;
-    Put32(p + 4, dev.size);
+    le::Put32(p + 4, dev.size);
   }
   return bytes;
 }
@@ -99,14 +90,14 @@ ConfigStatus DecodeAdapterConfigBlock(std::span<const uint8_t> bytes, AdapterCon
     for (int s = 0; s < kMaxSpanLevels; ++s) {
       AdapterSpanRecord& span = ld.spans[s];
       const uint8_t* q = p + 8 + s * kAdapterSpanRecordSize;
-      span.startBlock = Get32(q);
-      span.sectors = Get32(q + 4);
+      span.startBlock = le::Get32(q);
+      span.sectors = le::Get32(q + 4);
       for (int c = 0; c < kMaxColumns; ++c) span.drives[c] = {q[8 + 2 * c], q[9 + 2 * c]};
     }
   }
   for (int d = 0; d < kAdapterDeviceCount; ++d) {
     const uint8_t* p = in + kBlockDevicesOffset + d * kAdapterDeviceEntrySize;
-    decoded.devices[d] = {p[0], p[1], p[2], p[3], Get32(p + 4)};
+    decoded.devices[d] = {p[0], p[1], p[2], p[3], le::Get32(p + 4)};
   }
   block = decoded;
   return ConfigStatus::kOk;

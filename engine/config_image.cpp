@@ -2,18 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/win32/byte_order.h"
+
 namespace {
-
-void Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 constexpr uint8_t kWriteBackBit = 0x80;
 constexpr uint8_t kStripeCodeMask = 0x7F;
@@ -79,8 +70,8 @@ ConfigImageBytes EncodeConfigImage(const ConfigImage& image) {
         uint8_t* r = q + 4 + s * kDriveReferenceSize;
         r[0] = column.drives[s].channel;
         r[1] = column.drives[s].target;
-        Put32(r + 4, column.drives[s].startBlock);
-        Put32(r + 8, column.drives[s].sectors);
+        le::Put32(r + 4, column.drives[s].startBlock);
+        le::Put32(r + 8, column.drives[s].sectors);
       }
     }
   }
@@ -92,7 +83,7 @@ ConfigImageBytes EncodeConfigImage(const ConfigImage& image) {
     p[2] = dev.state;
     p[5] = dev.adapterA;
     p[6] = dev.adapterB;
-    Put32(p + 8, dev.size);
+    le::Put32(p + 8, dev.size);
   }
   return bytes;
 }
@@ -118,13 +109,13 @@ ConfigStatus DecodeConfigImage(std::span<const uint8_t> bytes, ConfigImage& imag
       column.spanLevels = q[0];
       for (int s = 0; s < kMaxSpanLevels; ++s) {
         const uint8_t* r = q + 4 + s * kDriveReferenceSize;
-        column.drives[s] = {r[0], r[1], Get32(r + 4), Get32(r + 8)};
+        column.drives[s] = {r[0], r[1], le::Get32(r + 4), le::Get32(r + 8)};
       }
     }
   }
   for (int d = 0; d < kImageDeviceCount; ++d) {
     const uint8_t* p = in + kImageDevicesOffset + d * kDeviceEntrySize;
-    decoded.devices[d] = {p[0], p[1], p[2], p[5], p[6], Get32(p + 8)};
+    decoded.devices[d] = {p[0], p[1], p[2], p[5], p[6], le::Get32(p + 8)};
   }
   const ConfigStatus status = CheckConfigImage(decoded);
   if (status != ConfigStatus::kOk) return status;
