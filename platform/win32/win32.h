@@ -6,3 +6,5 @@
 #include "platform/win32/message_box.h"
 #include "platform/win32/byte_order.h"
 #include "platform/win32/ntddscsi.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/event_log.h"
