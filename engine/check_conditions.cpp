@@ -4,9 +4,14 @@
 #include <string>
 
 #include "engine/log_file.h"
+#include "engine/opcodes.h"
 
-std::array<uint8_t, kCheckConditionAdapters> CheckConditionReadIndex{};
-std::array<uint8_t, kCheckConditionAdapters> CheckConditionHistoryPending{1, 1, 1, 1, 1, 1};
+std::array<uint8_t, MAX_ADAPTERS> CheckConditionReadIndex{};
+std::array<uint8_t, MAX_ADAPTERS> CheckConditionHistoryPending = [] {
+  std::array<uint8_t, MAX_ADAPTERS> flags{};
+  flags.fill(1);
+  return flags;
+}();
 
 bool DecodeCheckConditionLog(const uint8_t* data, std::size_t length, CheckConditionLog* log) {
   if (data == nullptr || length < kCheckConditionLogSize) return false;
@@ -50,14 +55,14 @@ void LogEntry(const CheckConditionEntry& entry) {
 }  // namespace
 
 int ReportCheckConditions(int mode, int adapter, const AdapterCommandSender& send) {
-  if (adapter < 0 || adapter >= kCheckConditionAdapters || !send) return -1;
+  if (adapter < 0 || adapter >= MAX_ADAPTERS || !send) return -1;
   uint8_t& readIndex = CheckConditionReadIndex[adapter];
   uint8_t answer[kCheckConditionLogSize] = {};
   uint32_t length = 0;
-  uint32_t result = send(AdapterCommandWord(kReadCheckConditionsOpcode, static_cast<uint8_t>(adapter)), 0, 0, 0,
-                         &length, answer);
+  CommandResult result =
+      send(MakeCommandWord(OP_READ_CHECK_CONDITIONS, static_cast<uint8_t>(adapter)), 0, 0, 0, &length, answer);
   CheckConditionLog ring;
-  if (result != 0 || !DecodeCheckConditionLog(answer, length, &ring)) {
+  if (result != CMD_OK || !DecodeCheckConditionLog(answer, length, &ring)) {
     readIndex = 0;
     return -1;
   }

@@ -11,16 +11,13 @@
 #include <cstdint>
 
 #include "engine/command_sender.h"
+#include "engine/device_op_tables.h"
 
-constexpr uint8_t kReadCheckConditionsOpcode = 0x53;
 constexpr std::size_t kCheckConditionEntryCount = 5;
 constexpr std::size_t kCheckConditionSenseSize = 14;
 constexpr std::size_t kCheckConditionEntrySize = 2 + kCheckConditionSenseSize;
 constexpr std::size_t kCheckConditionLogSize = 1 + kCheckConditionEntryCount * kCheckConditionEntrySize;
 static_assert(kCheckConditionLogSize == 81);
-
-// Adapters the port scan keeps; each has its own place in the ring and its own history flag.
-constexpr int kCheckConditionAdapters = 6;
 
 struct CheckConditionEntry {
   uint8_t channel = 0;
@@ -37,18 +34,18 @@ struct CheckConditionLog {
 bool DecodeCheckConditionLog(const uint8_t* data, std::size_t length, CheckConditionLog* log);
 void EncodeCheckConditionLog(const CheckConditionLog& log, uint8_t (&data)[kCheckConditionLogSize]);
 
-// Per adapter: the next entry to report, chasing the head modulo 5 (0 at start), and whether
+// Per adapter (each of the MAX_ADAPTERS the port scan keeps): the next entry to report, chasing the head modulo 5 (0 at start), and whether
 // the next restart reports the whole ring once (set at start).
-extern std::array<uint8_t, kCheckConditionAdapters> CheckConditionReadIndex;
-extern std::array<uint8_t, kCheckConditionAdapters> CheckConditionHistoryPending;
+extern std::array<uint8_t, MAX_ADAPTERS> CheckConditionReadIndex;
+extern std::array<uint8_t, MAX_ADAPTERS> CheckConditionHistoryPending;
 
 constexpr int kCheckConditionsNew = 0;      // tail poll: report the entries written since
 constexpr int kCheckConditionsRestart = 1;  // after a channel-count request
 
-// Reads the ring of `adapter` and writes each entry to report as three RAID.LOG lines: the
+// Reads the ring of `adapter` (OP_READ_CHECK_CONDITIONS, usually through SendAdapterCommand) and writes each entry to report as three RAID.LOG lines: the
 // timed "NOTIFY:Check Condition on CHNL c TARG t with the following sense key" and two untimed
 // lines of seven sense bytes each. A failed read or an answer that is short or has a head
 // outside 0-4 resets the adapter's read index to 0 and reports nothing; a read never reports
 // more than the ring holds. Returns the number of entries reported, or -1 when the read
-// failed or the adapter is not 0-5.
+// failed or the adapter is out of range.
 int ReportCheckConditions(int mode, int adapter, const AdapterCommandSender& send);

@@ -20,8 +20,9 @@ struct FakeRing {
     }
   }
   AdapterCommandSender Sender() {
-    return [this](uint32_t word, int32_t p1, int32_t p2, int32_t p3, uint32_t* length, uint8_t* data) -> uint32_t {
-      commandWords.push_back(word);
+    return [this](CommandWord word, int32_t p1, int32_t p2, int32_t p3, uint32_t* length, void* out) -> CommandResult {
+      commandWords.push_back(word.value);
+      auto* data = static_cast<uint8_t*>(out);
       EXPECT_EQ(p1 | p2 | p3, 0);
       EXPECT_EQ(*length, 0u) << "the read gives no data";
       uint8_t bytes[kCheckConditionLogSize];

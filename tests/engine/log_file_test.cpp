@@ -54,7 +54,7 @@ TEST_F(LogFile, ALogThatCannotBeOpenedLosesTheLineAndKeepsTheState) {
 }
 
 TEST_F(LogFile, TheConfigurationIsCopiedBetweenTwoAsteriskLines) {
-  const std::string longLine = std::string(200, 'L') + "\n";  // longer than one piece of the copy
+  const std::string longLine = std::string(200, 'L') + "\n";  // a long line reaches the log unchanged
   const std::string config = "Logical Drive 1 : RAID 5\n" + longLine + "last line without newline";
   WriteFile("RAID.CON", config);
   WriteLogLine("!!!Writing Configuration File !!!");
