@@ -23,7 +23,7 @@ public:
 
   DWORD Control(DWORD code, const BYTE* in, DWORD inLength, BYTE* out, DWORD outLength, DWORD* returned) override {
     std::lock_guard<std::mutex> hold(lock_);
-    packets_.emplace_back(in, in + inLength);
+    if (recording_) packets_.emplace_back(in, in + inLength);
     if (code != IOCTL_SCSI_MINIPORT || refuse_) return ERROR_GEN_FAILURE;
     IoctlHeader header;
     if (DecodeIoctlHeader(in, inLength, &header) != IoctlDecodeStatus::Ok || outLength < inLength)
@@ -44,6 +44,11 @@ public:
     std::lock_guard<std::mutex> hold(lock_);
     refuse_ = refuse;
   }
+  // Off: packets are answered but not kept (long runs of transfers).
+  void SetRecording(bool recording) {
+    std::lock_guard<std::mutex> hold(lock_);
+    recording_ = recording;
+  }
   std::vector<std::vector<uint8_t>> Packets() {
     std::lock_guard<std::mutex> hold(lock_);
     return packets_;
@@ -61,6 +66,7 @@ private:
   std::mutex lock_;
   Handler handler_;
   bool refuse_ = false;
+  bool recording_ = true;
   std::vector<std::vector<uint8_t>> packets_;
 };
 
