@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/adapter_info.h"
 #include "engine/execute_command.h"
 #include "engine/ioctl_packet.h"
 #include "engine/opcodes.h"
@@ -13,10 +14,6 @@ AdapterPortTable AdapterPorts;
 DeviceOpTables& DeviceOps() {
   static DeviceOpTables tables;
   return tables;
-}
-
-namespace {
-constexpr uint32_t ADAPTER_INFO_SIZE = 152;
 }
 
 void ScanAdapters() {
