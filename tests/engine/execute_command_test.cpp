@@ -9,16 +9,23 @@
 #include "engine/port_scan.h"
 #include "platform/win32/byte_order.h"
 #include "platform/win32/message_box.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/engine/fake_port.h"
 
+using testing_support::EngineWorld;
 using testing_support::FakePorts;
 
 namespace {
 
+// Every command here runs in an all-access session, as the program's own do after login.
 class ExecuteCommandTest : public ::testing::Test {
 protected:
-  void SetUp() override { ProcessExitCode = 0; }
-  FakePorts ports{1};
+  void SetUp() override {
+    ProcessExitCode = 0;
+    ASSERT_EQ(world.OpenAllAccess(), CMD_OK);
+  }
+  EngineWorld world{1};
+  FakePorts& ports = world.ports;
 };
 
 TEST_F(ExecuteCommandTest, PacketBytesOfAnOutCommand) {
