@@ -234,7 +234,9 @@ TEST(ViewOnlyAccess, ChangesAreRefusedAndEveryQueryStillWorks) {
     uint32_t length = (DirectionForCmd(c.opcode, 0) & DIR_OUT) != 0 ? static_cast<uint32_t>(data.size()) : 0;
     CommandResult result = ExecuteCommand(MakeCommandWord(c.opcode, 0), 1, 2, 0, &length, data.data());
     EXPECT_EQ(!world.ports[0].Packets().empty(), c.sent) << c.what;
-    if (!c.sent) EXPECT_EQ(result, CMD_FAILED) << c.what;
+    if (!c.sent) {
+      EXPECT_EQ(result, CMD_FAILED) << c.what;
+    }
   }
   // With the all-access session the same changes go out.
   ASSERT_EQ(world.OpenAllAccess(), CMD_OK);
