@@ -1,6 +1,12 @@
 // The pseudo-command dispatcher: called by ExecuteCommand for every command after its table
 // checks. Adapter opcodes below 0xC0 go to the adapter unchanged (the raw path); 0xC0-0xE3
 // are carried out by the engine.
+//
+// Every command needs an adapter index below the adapter count and, except PCMD_OPEN_SESSION,
+// PCMD_CLOSE_SESSION and PCMD_CHECK_PASSWORD (which comes before the login), an open session;
+// a command that changes the adapter also needs this process's all-access session. Refusals
+// are 255 with *length 0. The pass-through family is retried once when the device answers
+// CHECK CONDITION (2); PCMD_DEVICE_SELF_TEST is sent once.
 #pragma once
 
 #include <cstdint>
