@@ -8,13 +8,19 @@
 #include "engine/device_worker.h"
 #include "engine/disk_state_check.h"
 #include "engine/enclosure_summary.h"
+#include "engine/enclosure_tracking.h"
 #include "engine/opcodes.h"
 #include "engine/port_scan.h"
 #include "platform/win32/message_box.h"
 
 namespace {
 
-EnclosureRegistrar enclosureRegistrar = nullptr;
+// By default an identified enclosure joins the event poll's tracking of its session.
+void TrackIdentifiedEnclosure(int32_t channel, int32_t target, int32_t type, uint32_t session) {
+  RegisterEnclosure(channel, target, static_cast<uint8_t>(type), static_cast<int>(session));
+}
+
+EnclosureRegistrar enclosureRegistrar = TrackIdentifiedEnclosure;
 
 constexpr uint32_t SESSION_SLOTS = 64;
 constexpr uint8_t PROCESSOR_DEVICE = 3;  // INQUIRY peripheral device type
@@ -78,7 +84,7 @@ CommandResult IdentifyDevice(DeviceCommand& device, uint8_t channel, uint8_t tar
     type = ClassifyEnclosure(longer, device.data());
     // The answer carries the first INQUIRY, whatever the longer one left in the buffer.
     std::memcpy(device.data(), inquiry, INQUIRY_DATA_SIZE);
-    if ((type == ENCLOSURE_TYPE_SAFTE || type == ENCLOSURE_TYPE_CONNER) && enclosureRegistrar != nullptr)
+    if ((type == ENCLOSURE_TYPE_SAFTE || type == ENCLOSURE_TYPE_CONNER) )
       enclosureRegistrar(channel, target, type, session);
   }
   uint8_t counts[2] = {};
@@ -195,7 +201,9 @@ CommandResult LongDeviceOperation(DeviceCommand& device, uint8_t adapter, uint8_
 
 }  // namespace
 
-void SetEnclosureRegistrar(EnclosureRegistrar registrar) { enclosureRegistrar = registrar; }
+void SetEnclosureRegistrar(EnclosureRegistrar registrar) {
+  enclosureRegistrar = registrar != nullptr ? registrar : TrackIdentifiedEnclosure;
+}
 
 CommandResult RunPassThrough(uint8_t adapter, uint8_t tag, uint8_t flags, int32_t channel, int32_t target,
                              uint8_t pseudoOpcode, int32_t p3, uint32_t* length, PacketPtr& packet) {

@@ -34,7 +34,7 @@ CommandResult RunDiagnosticCommand(CommandWord cmd, int32_t p1, int32_t p2, int3
                                    PacketPtr& packet);
 
 // PCMD_IDENTIFY_DEVICE hands each SAF-TE and "CONNER  " enclosure it finds to the event poll's
-// enclosure tracking (channel, target, type, session). The session layer installs its
-// RegisterEnclosure here; none is installed at start.
+// enclosure tracking (channel, target, type, session): RegisterEnclosure, unless a test installs
+// its own recorder (null restores RegisterEnclosure).
 using EnclosureRegistrar = void (*)(int32_t channel, int32_t target, int32_t type, uint32_t session);
 void SetEnclosureRegistrar(EnclosureRegistrar registrar);
