@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: run test setup build build-asan clean
+.PHONY: run test setup build build-asan fuzz-smoke clean
 
 setup:
 	@bash scripts/setup
@@ -18,10 +18,20 @@ build-asan: setup
 run: build
 	./build/app/arraymgr
 
-test: build build-asan
+# The screen-file reader under libFuzzer for a bounded time, seeded by the writer.
+FUZZ_SECONDS ?= 40
+fuzz-smoke: setup
+	cmake -S tests/fuzz -B build-fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-fuzz -j $(JOBS)
+	rm -rf build-fuzz/seeds build-fuzz/found && mkdir -p build-fuzz/seeds build-fuzz/found
+	build-fuzz/screen_fuzz_seeds build-fuzz/seeds screens/*.scr
+	cd build-fuzz && ./screen_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	  -print_final_stats=1 found seeds
+
+test: build build-asan fuzz-smoke
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz
