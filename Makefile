@@ -18,14 +18,16 @@ build-asan: setup
 run: build
 	./build/app/arraymgr
 
-# The screen-file reader under libFuzzer for a bounded time, seeded by the writer.
-FUZZ_SECONDS ?= 40
+# The screen-file reader under libFuzzer, seeded by the writer. A fixed seed and run count keep
+# the run the same on every machine; FUZZ_SECONDS still bounds it.
+FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?= 300000
 fuzz-smoke: setup
 	cmake -S tests/fuzz -B build-fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS)
 	rm -rf build-fuzz/seeds build-fuzz/found && mkdir -p build-fuzz/seeds build-fuzz/found
 	build-fuzz/screen_fuzz_seeds build-fuzz/seeds screens/*.scr
-	cd build-fuzz && ./screen_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	cd build-fuzz && ./screen_fuzz -seed=1 -runs=$(FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -print_final_stats=1 found seeds
 
 test: build build-asan fuzz-smoke
