@@ -1,0 +1,190 @@
+#include "platform/scsiport/pci_bus.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace scsiport {
+
+namespace {
+// Physical memory the host hands out for DMA: above the first megabyte, below the BARs.
+constexpr uint32_t kDmaLow = 0x00100000u;
+constexpr uint32_t kDmaHigh = 0xF0000000u;
+constexpr uint32_t kPage = DmaSpace::kPageSize;
+
+uint32_t RoundUpToPage(uint64_t n) { return static_cast<uint32_t>((n + kPage - 1) / kPage * kPage); }
+}  // namespace
+
+DmaSpace::DmaSpace() : rover_(kDmaLow) {}
+
+DmaSpace::~DmaSpace() = default;
+
+std::unique_ptr<DmaSpace::Mapping> DmaSpace::MapContiguous(void* va, uint32_t length) {
+  return Map(va, length, false);
+}
+
+std::unique_ptr<DmaSpace::Mapping> DmaSpace::MapScattered(void* va, uint32_t length) {
+  return Map(va, length, true);
+}
+
+bool DmaSpace::FindFree(uint32_t length, uint32_t* start) const {
+  // Next fit from the rover, then once more from the bottom.
+  for (int pass = 0; pass < 2; ++pass) {
+    uint64_t candidate = pass == 0 ? rover_ : kDmaLow;
+    auto it = regions_.upper_bound(static_cast<uint32_t>(candidate));
+    if (it != regions_.begin()) {
+      auto prev = std::prev(it);
+      uint64_t prevEnd = static_cast<uint64_t>(prev->first) + prev->second.length;
+      if (prevEnd > candidate) candidate = prevEnd;
+    }
+    for (;;) {
+      uint64_t gapEnd = it == regions_.end() ? kDmaHigh : it->first;
+      if (candidate + length <= gapEnd) {
+        *start = static_cast<uint32_t>(candidate);
+        return true;
+      }
+      if (it == regions_.end()) break;
+      candidate = static_cast<uint64_t>(it->first) + it->second.length;
+      ++it;
+    }
+  }
+  return false;
+}
+
+std::unique_ptr<DmaSpace::Mapping> DmaSpace::Map(void* va, uint32_t length, bool scattered) {
+  if (va == nullptr || length == 0) return nullptr;
+  auto* bytes = static_cast<uint8_t*>(va);
+  uintptr_t first = reinterpret_cast<uintptr_t>(bytes);
+  uint32_t inPage = static_cast<uint32_t>(first % kPage);
+  uint64_t pages = (static_cast<uint64_t>(inPage) + length + kPage - 1) / kPage;
+  // Scattered pieces sit on every other physical page, so no two are contiguous; every
+  // region ends with an unmapped guard page so that an overrun is a bus error.
+  uint64_t reserve = scattered ? pages * 2 * kPage : RoundUpToPage(inPage + static_cast<uint64_t>(length)) + kPage;
+  if (reserve > kDmaHigh - kDmaLow) return nullptr;
+
+  std::unique_lock<std::shared_mutex> hold(lock_);
+  uint32_t start = 0;
+  if (!FindFree(static_cast<uint32_t>(reserve), &start)) return nullptr;
+  Region region;
+  region.length = static_cast<uint32_t>(reserve);
+  if (!scattered) {
+    region.pieces.push_back({start + inPage, bytes, length});
+  } else {
+    uint32_t done = 0;
+    for (uint64_t p = 0; p < pages; ++p) {
+      uint32_t offset = p == 0 ? inPage : 0;
+      uint32_t n = std::min<uint32_t>(kPage - offset, length - done);
+      region.pieces.push_back({static_cast<uint32_t>(start + p * 2 * kPage + offset), bytes + done, n});
+      done += n;
+    }
+  }
+  std::vector<Piece> pieces = region.pieces;
+  regions_.emplace(start, std::move(region));
+  rover_ = static_cast<uint32_t>(start + reserve);
+  return std::unique_ptr<Mapping>(new Mapping(this, start, std::move(pieces)));
+}
+
+void DmaSpace::Unmap(uint32_t start) {
+  std::unique_lock<std::shared_mutex> hold(lock_);
+  regions_.erase(start);
+}
+
+const DmaSpace::Piece* DmaSpace::FindPiece(uint32_t physical, uint32_t length) const {
+  auto it = regions_.upper_bound(physical);
+  if (it == regions_.begin()) return nullptr;
+  --it;
+  uint64_t end = static_cast<uint64_t>(physical) + length;
+  for (const Piece& piece : it->second.pieces) {
+    if (physical >= piece.physical && end <= static_cast<uint64_t>(piece.physical) + piece.length) return &piece;
+  }
+  return nullptr;
+}
+
+bool DmaSpace::Read(uint32_t physical, void* out, uint32_t length) {
+  if (length == 0) return true;
+  std::shared_lock<std::shared_mutex> hold(lock_);
+  const Piece* piece = FindPiece(physical, length);
+  if (piece == nullptr) {
+    std::lock_guard<std::mutex> count(errorLock_);
+    ++busErrors_;
+    return false;
+  }
+  std::memcpy(out, piece->va + (physical - piece->physical), length);
+  return true;
+}
+
+bool DmaSpace::Write(uint32_t physical, const void* in, uint32_t length) {
+  if (length == 0) return true;
+  std::shared_lock<std::shared_mutex> hold(lock_);
+  const Piece* piece = FindPiece(physical, length);
+  if (piece == nullptr) {
+    std::lock_guard<std::mutex> count(errorLock_);
+    ++busErrors_;
+    return false;
+  }
+  std::memcpy(piece->va + (physical - piece->physical), in, length);
+  return true;
+}
+
+bool DmaSpace::Reachable(uint32_t physical, uint32_t length) const {
+  if (length == 0) return true;
+  std::shared_lock<std::shared_mutex> hold(lock_);
+  return FindPiece(physical, length) != nullptr;
+}
+
+uint64_t DmaSpace::BusErrors() const {
+  std::lock_guard<std::mutex> count(errorLock_);
+  return busErrors_;
+}
+
+size_t DmaSpace::LiveMappings() const {
+  std::shared_lock<std::shared_mutex> hold(lock_);
+  return regions_.size();
+}
+
+DmaSpace::Mapping::~Mapping() { space_->Unmap(start_); }
+
+bool DmaSpace::Mapping::PhysicalAddress(const void* va, uint32_t* physical, uint32_t* contiguous) const {
+  auto* p = static_cast<const uint8_t*>(va);
+  for (const Piece& piece : pieces_) {
+    if (p >= piece.va && p < piece.va + piece.length) {
+      uint32_t offset = static_cast<uint32_t>(p - piece.va);
+      *physical = piece.physical + offset;
+      *contiguous = piece.length - offset;
+      return true;
+    }
+  }
+  return false;
+}
+
+PciSystem::PciSystem(uint32_t busCount) : busCount_(busCount) {}
+
+bool PciSystem::Plug(uint32_t bus, uint32_t slot, uint8_t interruptLine, PciFunction* function) {
+  if (function == nullptr || bus >= busCount_ || slot >= kPciSlotsPerBus) return false;
+  if (slots_.count({bus, slot}) != 0) return false;
+  uint32_t length = function->Bar0Length();
+  uint32_t step = std::max<uint32_t>(0x10000u, RoundUpToPage(length));
+  nextBar_ -= step;
+  function->AssignResources(nextBar_, interruptLine);
+  slots_[{bus, slot}] = function;
+  return true;
+}
+
+PciFunction* PciSystem::FunctionAt(uint32_t bus, uint32_t slot) const {
+  auto it = slots_.find({bus, slot});
+  return it == slots_.end() ? nullptr : it->second;
+}
+
+PciFunction* PciSystem::FunctionAtAddress(uint32_t bus, uint32_t address, uint32_t length, uint32_t* slot) const {
+  for (const auto& [where, function] : slots_) {
+    if (where.first != bus) continue;
+    uint64_t base = function->Bar0Base();
+    if (address >= base && static_cast<uint64_t>(address) + length <= base + function->Bar0Length()) {
+      if (slot != nullptr) *slot = where.second;
+      return function;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace scsiport
