@@ -1,0 +1,98 @@
+// The simulated adapter as a PCI function: configuration space (vendor 0x8086, device
+// 0x1960), BAR 0 with the 8 KB register window, a level-triggered interrupt line, and the
+// firmware running on its own threads behind the doorbells.
+//
+// Doorbell protocol. A write to the inbound doorbell of a mailbox address with bit 0 set posts
+// the mailbox: the firmware copies its 16 bytes, clears its busy byte and runs the command.
+// Finished commands are reported in batches of up to 50 ids that share one status, written
+// 0x10 bytes after the mailbox (count, status, ids); the outbound doorbell then reads
+// 0x10001234 and the line goes up. The host clears the outbound doorbell by writing back the
+// value read, and acknowledges with 2 on the inbound doorbell; the line drops with the
+// acknowledge, and the next batch follows once both have happened. Every inbound write is
+// queued for the firmware, so a post that races with an acknowledge is never lost; the
+// inbound doorbell reads back the last value written until the firmware has taken every
+// write, then 0.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/adapter/firmware.h"
+#include "platform/scsiport/pci_bus.h"
+
+namespace adapter {
+
+constexpr uint16_t kVendorId = 0x8086;
+constexpr uint16_t kDeviceId = 0x1960;
+
+class SimulatedAdapter : public scsiport::PciFunction {
+public:
+  SimulatedAdapter(AdapterIdentity identity, scsiport::DmaSpace& dma);
+  ~SimulatedAdapter() override;  // stops the firmware
+
+  Firmware& firmware() { return firmware_; }
+  // Starts the firmware threads; Stop ends them (commands not yet finished are dropped).
+  void Start();
+  void Stop();
+
+  // ---- scsiport::PciFunction ----
+  void ReadConfig(uint32_t offset, uint8_t* out, uint32_t length) const override;
+  void AssignResources(uint32_t bar0Base, uint8_t interruptLine) override;
+  uint32_t Bar0Base() const override;
+  uint32_t Bar0Length() const override { return kRegisterWindowSize; }
+  uint32_t ReadRegister(uint32_t offset) override;
+  void WriteRegister(uint32_t offset, uint32_t value) override;
+  bool InterruptAsserted() const override { return line_.load(); }
+  void ConnectInterrupt(std::function<void()> onAssert) override;
+
+  // ---- Controls for tests and fault injection ----
+  // While held, finished commands wait and no batch is posted; releasing posts them.
+  void HoldCompletions(bool hold);
+  // A firmware that does not answer takes no mailbox and posts nothing until it answers again.
+  void SetAnswering(bool answering);
+  // Mailboxes that could not be read (bus errors on the post itself).
+  uint64_t LostPosts() const;
+
+private:
+  struct Finished {
+    uint8_t id;
+    uint8_t status;
+    uint32_t batchAddress;
+  };
+  void DoorbellLoop();
+  void ExecutorLoop();
+  bool PostBatchLocked(std::unique_lock<std::mutex>& hold);
+
+  Firmware firmware_;
+  scsiport::DmaSpace& dma_;
+  uint8_t config_[scsiport::kPciConfigSpaceSize] = {};
+
+  mutable std::mutex lock_;  // everything below except line_ and the interrupt handler
+  std::condition_variable wake_;          // the doorbell thread
+  std::condition_variable work_;          // the executor thread
+  std::deque<uint32_t> inbound_;          // doorbell writes not yet taken
+  uint32_t lastInbound_ = 0;
+  uint32_t outbound_ = 0;
+  bool awaitingAcknowledge_ = false;
+  std::deque<std::pair<Mailbox, uint32_t>> commands_;  // with the batch address of their post
+  std::deque<Finished> finished_;
+  bool holding_ = false;
+  bool answering_ = true;
+  bool running_ = false;
+  bool stop_ = false;
+  uint64_t lostPosts_ = 0;
+  std::thread doorbellThread_;
+  std::thread executorThread_;
+
+  std::atomic<bool> line_{false};
+  std::mutex handlerLock_;
+  std::function<void()> onAssert_;
+};
+
+}  // namespace adapter

@@ -1,0 +1,664 @@
+#include "platform/adapter/firmware.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "platform/scsiport/byte_order.h"
+
+namespace adapter {
+
+namespace {
+
+uint32_t StripeBlocks(uint8_t stripeSectors) { return stripeSectors == 0 ? 256u : stripeSectors; }
+
+bool ValidStripe(uint8_t s) {
+  return s == 0 || s == 1 || s == 2 || s == 4 || s == 8 || s == 16 || s == 32 || s == 64 || s == 128;
+}
+
+std::array<char, 4> Four(const std::string& s) {
+  std::array<char, 4> out{' ', ' ', ' ', ' '};
+  for (size_t i = 0; i < 4 && i < s.size(); ++i) out[i] = s[i];
+  return out;
+}
+
+std::string Hex(const uint8_t* p, size_t n) {
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  s.reserve(2 * n);
+  for (size_t i = 0; i < n; ++i) {
+    s += digits[p[i] >> 4];
+    s += digits[p[i] & 15];
+  }
+  return s;
+}
+
+bool Unhex(const std::string& s, std::vector<uint8_t>* out) {
+  if (s.size() % 2 != 0) return false;
+  out->clear();
+  for (size_t i = 0; i < s.size(); i += 2) {
+    auto v = [](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      return -1;
+    };
+    int hi = v(s[i]), lo = v(s[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out->push_back(static_cast<uint8_t>(hi << 4 | lo));
+  }
+  return true;
+}
+
+}  // namespace
+
+// The member disks of the logical drives, as the RAID engine sees them.
+class Firmware::Members : public MemberDisks {
+public:
+  explicit Members(Firmware& f) : f_(f) {}
+  bool Readable(MemberRef m) override {
+    const Slot* s = SlotOf(m);
+    return s != nullptr && s->state == DEVSTATE_ONLINE;
+  }
+  bool Writable(MemberRef m) override {
+    const Slot* s = SlotOf(m);
+    return s != nullptr && (s->state == DEVSTATE_ONLINE || s->state == DEVSTATE_REBUILD);
+  }
+  bool Read(MemberRef m, uint32_t lba, uint32_t count, uint8_t* out) override {
+    Disk* d = DiskOf(m);
+    return d != nullptr && d->ReadBlocks(lba, count, out);
+  }
+  bool Write(MemberRef m, uint32_t lba, uint32_t count, const uint8_t* in) override {
+    Disk* d = DiskOf(m);
+    return d != nullptr && d->WriteBlocks(lba, count, in);
+  }
+
+private:
+  const Slot* SlotOf(MemberRef m) const {
+    if (m.channel >= kChannels || m.target >= kTargets) return nullptr;
+    const Slot& s = f_.At(m.channel, m.target);
+    return s.device && s.device->Kind() == KIND_DISK ? &s : nullptr;
+  }
+  Disk* DiskOf(MemberRef m) const {
+    const Slot* s = SlotOf(m);
+    return s == nullptr ? nullptr : static_cast<Disk*>(s->device.get());
+  }
+  Firmware& f_;
+};
+
+Firmware::Firmware(AdapterIdentity identity, scsiport::DmaSpace& dma) : identity_(std::move(identity)), dma_(dma) {
+  identity_.channels = std::clamp<uint8_t>(identity_.channels, 1, kChannels);
+}
+
+void Firmware::AttachDevice(int channel, int target, std::unique_ptr<ScsiDevice> device) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (channel < 0 || channel >= kChannels || target < 0 || target >= kTargets || target == kAdapterTarget) return;
+  Slot& s = At(channel, target);
+  s.device = std::move(device);
+  s.state = s.previousState = s.device ? DEVSTATE_READY : DEVSTATE_EMPTY;
+}
+
+void Firmware::SetStateWriter(StateWriter writer) {
+  std::lock_guard<std::mutex> hold(lock_);
+  writer_ = std::move(writer);
+}
+
+// ---- Persisted state ----
+//
+//   # comment
+//   version 1
+//   rebuild-rate <0-100>
+//   config <2872 hex digits: the configuration block>
+//   hotspare <channel> <target> <value>
+//
+// Unknown keys are skipped, so that later firmware may add its own lines.
+
+std::string Firmware::StateText() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return StateTextLocked();
+}
+
+std::string Firmware::StateTextLocked() const {
+  std::ostringstream out;
+  out << "# firmware state of this adapter; replaced whole on every change\n";
+  out << "version 1\n";
+  out << "rebuild-rate " << static_cast<int>(rebuildRate_) << "\n";
+  uint8_t block[kConfigBlockSize];
+  EncodeConfig(ConfigurationLocked(), block);
+  out << "config " << Hex(block, kConfigBlockSize) << "\n";
+  for (int c = 0; c < kChannels; ++c)
+    for (int t = 0; t < kTargets; ++t)
+      if (At(c, t).hotSpareValue != 0) out << "hotspare " << c << " " << t << " " << At(c, t).hotSpareValue << "\n";
+  return out.str();
+}
+
+bool Firmware::LoadState(const std::string& text, std::string* error) {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::istringstream in(text);
+  std::string line;
+  int lineNumber = 0;
+  bool versionSeen = false;
+  int rate = kDefaultRebuildRate;
+  std::vector<uint8_t> block;
+  std::vector<std::array<uint32_t, 3>> spares;
+  auto fail = [&](const std::string& why) {
+    *error = "line " + std::to_string(lineNumber) + ": " + why;
+    return false;
+  };
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    std::istringstream words(line);
+    std::string key;
+    if (!(words >> key) || key[0] == '#') continue;
+    if (key == "version") {
+      int v = 0;
+      if (!(words >> v) || v != 1) return fail("unknown state version");
+      versionSeen = true;
+    } else if (key == "rebuild-rate") {
+      if (!(words >> rate) || rate < 0 || rate > 100) return fail("rebuild rate must be 0 to 100");
+    } else if (key == "config") {
+      std::string hex;
+      if (!(words >> hex) || !Unhex(hex, &block) || block.size() != kConfigBlockSize)
+        return fail("configuration must be " + std::to_string(kConfigBlockSize) + " bytes of hex");
+    } else if (key == "hotspare") {
+      uint32_t c, t, v;
+      if (!(words >> c >> t >> v) || c >= kChannels || t >= kTargets) return fail("bad hot spare line");
+      spares.push_back({c, t, v});
+    }
+  }
+  if (!versionSeen) return fail("no version line");
+  if (!block.empty()) {
+    ConfigBlock c = DecodeConfig(block.data());
+    std::vector<LogicalDrive> drives;
+    std::array<uint8_t, kChannels * kTargets> states{};
+    std::string why;
+    if (!Plan(c, true, &drives, &states, &why)) {
+      *error = "stored configuration: " + why;
+      return false;
+    }
+    Adopt(std::move(drives), states, c);
+  }
+  rebuildRate_ = static_cast<uint8_t>(rate);
+  for (auto& s : spares) At(s[0], s[1]).hotSpareValue = s[2];
+  for (Slot& s : slots_) s.previousState = s.state;
+  return true;
+}
+
+void Firmware::Persist() {
+  if (!writer_) return;
+  std::string error;
+  if (!writer_(StateTextLocked(), &error)) stateError_ = error;
+}
+
+std::string Firmware::LastError() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return stateError_;
+}
+
+// ---- Inspection ----
+
+ConfigBlock Firmware::Configuration() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return ConfigurationLocked();
+}
+
+ConfigBlock Firmware::ConfigurationLocked() const {
+  ConfigBlock c;
+  c.logicalDrives = static_cast<uint8_t>(drives_.size());
+  for (size_t i = 0; i < drives_.size(); ++i) {
+    c.drive[i] = drives_[i].record;
+    c.drive[i].state = drives_[i].state;
+  }
+  for (int ch = 0; ch < kChannels; ++ch) {
+    for (int slot = 0; slot < kSlotsPerChannel; ++slot) {
+      const Slot& s = At(ch, TargetOfSlot(slot));
+      DeviceRecord& d = c.device[ch * kSlotsPerChannel + slot];
+      d.kind = s.device ? s.device->Kind() : KIND_EMPTY;
+      d.state = s.state;
+      d.a = s.a;
+      d.b = s.b;
+      d.sectors = s.device ? s.device->Sectors() : 0;
+    }
+  }
+  return c;
+}
+
+uint8_t Firmware::DeviceState(int channel, int target) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (channel < 0 || channel >= kChannels || target < 0 || target >= kTargets) return DEVSTATE_EMPTY;
+  return At(channel, target).state;
+}
+
+uint8_t Firmware::LogicalDriveState(int drive) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return drive >= 0 && static_cast<size_t>(drive) < drives_.size() ? drives_[drive].state : LDSTATE_OFFLINE;
+}
+
+uint32_t Firmware::LogicalDriveCapacity(int drive) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return drive >= 0 && static_cast<size_t>(drive) < drives_.size() ? drives_[drive].capacity : 0;
+}
+
+int Firmware::LogicalDriveCount() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return static_cast<int>(drives_.size());
+}
+
+ScsiDevice* Firmware::Device(int channel, int target) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (channel < 0 || channel >= kChannels || target < 0 || target >= kTargets) return nullptr;
+  return At(channel, target).device.get();
+}
+
+uint8_t Firmware::RebuildRate() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return rebuildRate_;
+}
+
+// ---- Configuration ----
+
+bool Firmware::IsMember(int channel, int target) const {
+  for (const LogicalDrive& d : drives_)
+    for (int s = 0; s < d.geometry.spans; ++s)
+      for (int c = 0; c < d.geometry.columns; ++c)
+        if (d.geometry.span[s].member[c].channel == channel && d.geometry.span[s].member[c].target == target) return true;
+  return false;
+}
+
+bool Firmware::Plan(const ConfigBlock& c, bool fromStateFile, std::vector<LogicalDrive>* drives,
+                    std::array<uint8_t, kChannels * kTargets>* states, std::string* why) const {
+  if (c.logicalDrives > kMaximumLogicalDrives) {
+    *why = "more than 8 logical drives";
+    return false;
+  }
+  std::array<bool, kChannels * kTargets> member{};
+  struct Extent {
+    int index;
+    uint32_t start, end;
+  };
+  std::vector<Extent> extents;
+  for (int i = 0; i < c.logicalDrives; ++i) {
+    const LogicalDriveRecord& r = c.drive[i];
+    std::string name = "logical drive " + std::to_string(i) + ": ";
+    if (r.raidLevel != 0 && r.raidLevel != 1 && r.raidLevel != 3 && r.raidLevel != 5) {
+      *why = name + "RAID level " + std::to_string(r.raidLevel) + " is not 0, 1, 3 or 5";
+      return false;
+    }
+    if (r.columns < 1 || r.columns > kMaximumColumns || r.spans < 1 || r.spans > kMaximumSpans) {
+      *why = name + "needs 1 to 8 columns and 1 to 4 spans";
+      return false;
+    }
+    if ((r.raidLevel == 1 && r.columns != 2) || ((r.raidLevel == 3 || r.raidLevel == 5) && r.columns < 3)) {
+      *why = name + "RAID " + std::to_string(r.raidLevel) + " cannot run on " + std::to_string(r.columns) + " columns";
+      return false;
+    }
+    if (!ValidStripe(r.stripeSectors) || r.readPolicy > 2 || r.writePolicy > 1 || r.cache > 1) {
+      *why = name + "stripe size or policy out of range";
+      return false;
+    }
+    LogicalDrive d;
+    d.record = r;
+    d.geometry.raidLevel = r.raidLevel;
+    d.geometry.columns = r.columns;
+    d.geometry.spans = r.spans;
+    d.geometry.stripeBlocks = StripeBlocks(r.stripeSectors);
+    for (int s = 0; s < r.spans; ++s) {
+      const SpanRecord& sp = r.span[s];
+      d.geometry.span[s].startBlock = sp.startBlock;
+      d.geometry.span[s].sectors = sp.sectors;
+      for (int col = 0; col < r.columns; ++col) {
+        int ch = sp.channel[col], tg = sp.target[col];
+        if (ch >= identity_.channels || tg >= kTargets || tg == kAdapterTarget) {
+          *why = name + "member at channel " + std::to_string(ch) + " target " + std::to_string(tg) + " is out of range";
+          return false;
+        }
+        const Slot& slot = At(ch, tg);
+        bool disk = slot.device && slot.device->Kind() == KIND_DISK;
+        // A stored drive may have lost a member since (the disk is gone): it is then missing.
+        if (!disk && !fromStateFile) {
+          *why = name + "channel " + std::to_string(ch) + " target " + std::to_string(tg) + " holds no disk";
+          return false;
+        }
+        uint64_t end = static_cast<uint64_t>(sp.startBlock) + sp.sectors;
+        if (sp.sectors == 0 || (disk && end > slot.device->Sectors())) {
+          *why = name + "span " + std::to_string(s) + " does not fit on its disks";
+          return false;
+        }
+        for (const Extent& e : extents) {
+          if (e.index == ch * kTargets + tg && sp.startBlock < e.end && e.start < end) {
+            *why = name + "overlaps another span on channel " + std::to_string(ch) + " target " + std::to_string(tg);
+            return false;
+          }
+        }
+        extents.push_back({ch * kTargets + tg, sp.startBlock, static_cast<uint32_t>(end)});
+        member[ch * kTargets + tg] = true;
+        d.geometry.span[s].member[col] = {static_cast<uint8_t>(ch), static_cast<uint8_t>(tg)};
+      }
+      if (SpanCapacity(d.geometry, s) == 0) {
+        *why = name + "span " + std::to_string(s) + " is smaller than one stripe";
+        return false;
+      }
+    }
+    d.capacity = Capacity(d.geometry);
+    drives->push_back(d);
+  }
+  // Device states: members are online unless the block says failed or rebuilding;
+  // other disks are ready, hot spares or failed. Devices that are not disks stay ready.
+  for (int ch = 0; ch < kChannels; ++ch) {
+    for (int tg = 0; tg < kTargets; ++tg) {
+      const Slot& slot = At(ch, tg);
+      uint8_t& out = (*states)[ch * kTargets + tg];
+      if (!slot.device) {
+        out = DEVSTATE_EMPTY;
+        continue;
+      }
+      int s = SlotOfTarget(tg);
+      uint8_t asked = s < 0 || ch >= identity_.channels ? slot.state : c.device[ch * kSlotsPerChannel + s].state;
+      if (asked > DEVSTATE_EMPTY) {
+        *why = "channel " + std::to_string(ch) + " target " + std::to_string(tg) + ": device state " +
+               std::to_string(asked) + " is unknown";
+        return false;
+      }
+      if (slot.device->Kind() != KIND_DISK) {
+        out = slot.state;
+      } else if (member[ch * kTargets + tg]) {
+        out = asked == DEVSTATE_FAILED || asked == DEVSTATE_REBUILD ? asked : DEVSTATE_ONLINE;
+      } else {
+        out = asked == DEVSTATE_HOTSPARE || asked == DEVSTATE_FAILED ? asked : DEVSTATE_READY;
+      }
+    }
+  }
+  return true;
+}
+
+void Firmware::Adopt(std::vector<LogicalDrive> drives, const std::array<uint8_t, kChannels * kTargets>& states,
+                     const ConfigBlock& c) {
+  drives_ = std::move(drives);
+  for (int ch = 0; ch < kChannels; ++ch) {
+    for (int tg = 0; tg < kTargets; ++tg) {
+      Slot& slot = At(ch, tg);
+      SetState(slot, states[ch * kTargets + tg]);
+      int s = SlotOfTarget(tg);
+      if (s >= 0 && slot.device) {
+        slot.a = c.device[ch * kSlotsPerChannel + s].a;
+        slot.b = c.device[ch * kSlotsPerChannel + s].b;
+      }
+    }
+  }
+  RecomputeDriveStates();
+}
+
+void Firmware::SetState(Slot& slot, uint8_t state) {
+  if (slot.state == state) return;
+  slot.previousState = slot.state;
+  slot.state = state;
+}
+
+void Firmware::RecomputeDriveStates() {
+  for (LogicalDrive& d : drives_) {
+    int worst = 0;  // members not online in the worst span
+    for (int s = 0; s < d.geometry.spans; ++s) {
+      int missing = 0;
+      for (int c = 0; c < d.geometry.columns; ++c) {
+        MemberRef m = d.geometry.span[s].member[c];
+        const Slot& slot = At(m.channel, m.target);
+        if (!slot.device || slot.state != DEVSTATE_ONLINE) ++missing;
+      }
+      worst = std::max(worst, missing);
+    }
+    if (worst == 0) {
+      d.state = LDSTATE_OPTIMAL;
+    } else if (d.geometry.raidLevel != 0 && worst == 1) {
+      d.state = LDSTATE_DEGRADED;
+    } else {
+      d.state = LDSTATE_OFFLINE;
+    }
+  }
+}
+
+// ---- Commands ----
+
+uint8_t Firmware::Execute(const Mailbox& m) {
+  std::lock_guard<std::mutex> hold(lock_);
+  switch (m.opcode) {
+    case OP_READ_LD:
+      return ReadWrite(m, false);
+    case OP_WRITE_LD:
+      return ReadWrite(m, true);
+    case OP_PASS_THROUGH:
+      return PassThrough(m);
+    case OP_ENQUIRY: {
+      EnquiryBlock e;
+      e.logicalDrives = static_cast<uint8_t>(drives_.size());
+      e.statusBitCount = static_cast<uint8_t>(drives_.size());
+      for (size_t i = 0; i < drives_.size(); ++i) {
+        e.logicalDriveStates[i] = drives_[i].state;
+        if (drives_[i].state != LDSTATE_OPTIMAL) e.statusBits |= static_cast<uint8_t>(1u << i);
+      }
+      e.configChange = configChange_;
+      e.configChangeViewOnly = configChange_;
+      e.battery = identity_.battery;
+      for (int ch = 0; ch < kChannels; ++ch) {
+        for (int slot = 0; slot < kSlotsPerChannel; ++slot) {
+          const Slot& s = At(ch, TargetOfSlot(slot));
+          e.deviceStates[ch * kSlotsPerChannel + slot] = static_cast<uint8_t>(s.state << 4 | s.previousState);
+        }
+      }
+      uint8_t out[kEnquirySize];
+      EncodeEnquiry(e, out);
+      return Answer(m.address, out, kEnquirySize);
+    }
+    case OP_ADAPTER_INQUIRY: {
+      AdapterInfo info;
+      info.maximumCommands = kMaximumCommandIds;
+      info.rebuildRate = rebuildRate_;
+      info.channels = identity_.channels;
+      info.firmwareVersion = Four(identity_.firmwareVersion);
+      info.biosVersion = Four(identity_.biosVersion);
+      info.cacheMegabytes = identity_.cacheMegabytes;
+      info.battery = identity_.battery;
+      info.logicalDrives = static_cast<uint8_t>(drives_.size());
+      for (size_t i = 0; i < drives_.size(); ++i) {
+        info.sizes[i] = drives_[i].capacity;
+        info.levelAndState[i] = static_cast<uint8_t>(drives_[i].state << 4 | (drives_[i].record.raidLevel & 0x0F));
+      }
+      uint8_t out[kAdapterInfoSize];
+      EncodeAdapterInfo(info, out);
+      return Answer(m.address, out, kAdapterInfoSize);
+    }
+    case OP_SET_DEVICE_STATE:
+      return SetDeviceState(m);
+    case OP_READ_CONFIG: {
+      uint8_t out[kConfigBlockSize];
+      EncodeConfig(ConfigurationLocked(), out);
+      return Answer(m.address, out, kConfigBlockSize);
+    }
+    case OP_WRITE_CONFIG:
+      return WriteConfig(m);
+    case OP_FLUSH_CACHE:
+      return ST_OK;  // writes go through to the disks
+    case OP_GET_REBUILD_RATE:
+      return Answer(m.address, &rebuildRate_, 1);
+    case OP_SET_REBUILD_RATE: {
+      uint8_t rate = 0;
+      if (!dma_.Read(m.address, &rate, 1)) return ST_BUS_ERROR;
+      if (rate > 100) return ST_INVALID_PARAMETER;
+      rebuildRate_ = rate;
+      Persist();
+      return ST_OK;
+    }
+    case OP_GET_CAPACITY_FLAG: {
+      uint8_t answer = m.parameters[0] == 1 ? identity_.capacityFlag : 0;
+      return Answer(m.address, &answer, 1);
+    }
+    case OP_STARTUP_SIZE_QUERY: {
+      uint8_t answer = m.parameters[0] == 1 ? identity_.startupSizeMask : 0;
+      return Answer(m.address, &answer, 1);
+    }
+    case OP_GET_ERROR_COUNTS: {
+      int ch = m.parameters[0], tg = m.parameters[1];
+      if (ch >= identity_.channels || tg >= kTargets) return ST_INVALID_PARAMETER;
+      const Slot& s = At(ch, tg);
+      if (!s.device) return ST_NO_DEVICE;
+      uint8_t counts[2] = {0, 0};
+      if (s.device->Kind() == KIND_DISK) {
+        auto* d = static_cast<Disk*>(s.device.get());
+        counts[0] = static_cast<uint8_t>(std::min<uint32_t>(d->MediaErrors(), 255));
+        counts[1] = static_cast<uint8_t>(std::min<uint32_t>(d->OtherErrors(), 255));
+      }
+      return Answer(m.address, counts, 2);
+    }
+    default:
+      return ST_INVALID_OPCODE;
+  }
+}
+
+uint8_t Firmware::Answer(uint32_t address, const uint8_t* data, uint32_t length) {
+  return dma_.Write(address, data, length) ? ST_OK : ST_BUS_ERROR;
+}
+
+uint8_t Firmware::Segments(uint32_t address, uint8_t count, uint32_t expectedBytes,
+                           std::vector<std::pair<uint32_t, uint32_t>>* out) {
+  out->clear();
+  if (count == 0) {
+    out->push_back({address, expectedBytes});
+  } else {
+    if (count > kMaximumScatterGather) return ST_BAD_SCATTER_GATHER;
+    uint8_t list[kMaximumScatterGather * kScatterGatherElementSize];
+    if (!dma_.Read(address, list, count * kScatterGatherElementSize)) return ST_BUS_ERROR;
+    uint64_t total = 0;
+    for (int i = 0; i < count; ++i) {
+      uint32_t a = bytes::GetLe32(list + 8 * i), n = bytes::GetLe32(list + 8 * i + 4);
+      if (n == 0) return ST_BAD_SCATTER_GATHER;
+      total += n;
+      out->push_back({a, n});
+    }
+    if (total != expectedBytes) return ST_BAD_SCATTER_GATHER;
+  }
+  // Every piece must be reachable before any byte moves.
+  for (auto& [a, n] : *out)
+    if (!dma_.Reachable(a, n)) return ST_BUS_ERROR;
+  return ST_OK;
+}
+
+bool Firmware::Gather(const std::vector<std::pair<uint32_t, uint32_t>>& segments, uint8_t* out) {
+  for (auto& [a, n] : segments) {
+    if (!dma_.Read(a, out, n)) return false;
+    out += n;
+  }
+  return true;
+}
+
+bool Firmware::Scatter(const std::vector<std::pair<uint32_t, uint32_t>>& segments, const uint8_t* in,
+                       uint32_t length) {
+  for (auto& [a, n] : segments) {
+    uint32_t k = std::min(n, length);
+    if (k == 0) break;
+    if (!dma_.Write(a, in, k)) return false;
+    in += k;
+    length -= k;
+  }
+  return true;
+}
+
+uint8_t Firmware::ReadWrite(const Mailbox& m, bool write) {
+  if (m.logicalDrive >= drives_.size() || m.blockCount == 0) return ST_INVALID_PARAMETER;
+  LogicalDrive& d = drives_[m.logicalDrive];
+  if (static_cast<uint64_t>(m.startBlock) + m.blockCount > d.capacity) return ST_OUT_OF_RANGE;
+  uint32_t length = static_cast<uint32_t>(m.blockCount) * kBlockSize;
+  std::vector<std::pair<uint32_t, uint32_t>> segments;
+  uint8_t status = Segments(m.address, m.scatterGatherCount, length, &segments);
+  if (status != ST_OK) return status;
+  if (d.state == LDSTATE_OFFLINE) return ST_DRIVE_OFFLINE;
+  buffer_.resize(length);
+  Members members(*this);
+  if (write) {
+    if (!Gather(segments, buffer_.data())) return ST_BUS_ERROR;
+    return WriteLogical(d.geometry, members, m.startBlock, m.blockCount, buffer_.data()) ? ST_OK : ST_MEDIA_ERROR;
+  }
+  if (!ReadLogical(d.geometry, members, m.startBlock, m.blockCount, buffer_.data())) return ST_MEDIA_ERROR;
+  return Scatter(segments, buffer_.data(), length) ? ST_OK : ST_BUS_ERROR;
+}
+
+uint8_t Firmware::PassThrough(const Mailbox& m) {
+  uint8_t raw[kPassThroughSize];
+  if (!dma_.Read(m.address, raw, kPassThroughSize)) return ST_BUS_ERROR;
+  PassThroughBlock b = DecodePassThrough(raw);
+  if (b.channel >= identity_.channels || b.target >= kTargets) return ST_INVALID_PARAMETER;
+  if (b.cdbLength == 0 || b.cdbLength > kPassThroughCdbSize) return ST_INVALID_PARAMETER;
+  Slot& slot = At(b.channel, b.target);
+  if (!slot.device) return ST_NO_DEVICE;
+
+  std::vector<std::pair<uint32_t, uint32_t>> segments;
+  if (b.dataLength != 0) {
+    uint8_t status = Segments(b.dataAddress, b.scatterGatherCount, b.dataLength, &segments);
+    if (status != ST_OK) return status;
+  }
+  bool dataOut = ScsiDevice::IsDataOut(b.cdb[0]);
+  std::vector<uint8_t> out;
+  if (dataOut && b.dataLength != 0) {
+    out.resize(b.dataLength);
+    if (!Gather(segments, out.data())) return ST_BUS_ERROR;
+  }
+  std::vector<uint8_t> in;
+  ScsiOutcome o = slot.device->Execute(b.cdb.data(), b.cdbLength, out.data(), static_cast<uint32_t>(out.size()), &in,
+                                       dataOut ? 0 : b.dataLength);
+  if (!dataOut && !in.empty() && !Scatter(segments, in.data(), static_cast<uint32_t>(in.size()))) return ST_BUS_ERROR;
+  b.scsiStatus = o.status;
+  if (o.status == 0x02 && (b.flags & PT_FLAG_RETURN_SENSE) != 0) {
+    size_t n = std::min<size_t>({b.senseLength, kPassThroughSenseSize, kSenseSize});
+    b.sense.fill(0);
+    std::copy_n(o.sense.begin(), n, b.sense.begin());
+  }
+  EncodePassThrough(b, raw);
+  if (!dma_.Write(m.address, raw, kPassThroughSize)) return ST_BUS_ERROR;
+  if (o.status == 0x00) return ST_OK;
+  return o.status == 0x02 ? ST_CHECK_CONDITION : ST_ERROR;
+}
+
+uint8_t Firmware::SetDeviceState(const Mailbox& m) {
+  int ch = m.parameters[0], tg = m.parameters[1], state = m.parameters[2];
+  if (ch >= identity_.channels || tg >= kTargets) return ST_INVALID_PARAMETER;
+  Slot& slot = At(ch, tg);
+  if (!slot.device || slot.device->Kind() != KIND_DISK) return ST_NO_DEVICE;
+  bool member = IsMember(ch, tg);
+  switch (state) {
+    case DEVSTATE_ONLINE:
+      if (!member) return ST_STATE_REFUSED;
+      SetState(slot, DEVSTATE_ONLINE);
+      break;
+    case DEVSTATE_FAILED:
+      SetState(slot, DEVSTATE_FAILED);
+      break;
+    case DEVSTATE_HOTSPARE:
+      if (member) return ST_STATE_REFUSED;
+      SetState(slot, DEVSTATE_HOTSPARE);
+      slot.hotSpareValue = m.address;  // the four data bytes ride in the address field
+      break;
+    default:
+      return ST_INVALID_PARAMETER;
+  }
+  RecomputeDriveStates();
+  Persist();
+  return ST_OK;
+}
+
+uint8_t Firmware::WriteConfig(const Mailbox& m) {
+  uint8_t raw[kConfigBlockSize];
+  if (!dma_.Read(m.address, raw, kConfigBlockSize)) return ST_BUS_ERROR;
+  ConfigBlock c = DecodeConfig(raw);
+  std::vector<LogicalDrive> drives;
+  std::array<uint8_t, kChannels * kTargets> states{};
+  std::string why;
+  if (!Plan(c, false, &drives, &states, &why)) {
+    stateError_ = "configuration refused: " + why;
+    return ST_CONFIG_REFUSED;
+  }
+  Adopt(std::move(drives), states, c);
+  ++configChange_;
+  Persist();
+  return ST_OK;
+}
+
+}  // namespace adapter

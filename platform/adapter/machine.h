@@ -1,0 +1,89 @@
+// The simulated machine: its adapters, their devices and disk images, kept in a machine
+// directory that survives restarts.
+//
+//   <directory>/machine.txt        the hardware, as readable text (MachineDescription)
+//   <directory>/adapter<N>.state   the firmware state of adapter N, replaced atomically on
+//                                  every change (configuration, device states, rebuild rate)
+//   <directory>/disks/*.img        sparse disk images
+//
+//   std::string error;
+//   auto machine = adapter::Machine::Open(adapter::Machine::DefaultDirectory(), &error);
+//   scsiport::Port port(machine->Pci());  ...  port.Shutdown();  machine->Shutdown();
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/adapter/adapter.h"
+#include "platform/scsiport/pci_bus.h"
+
+namespace adapter {
+
+struct DeviceDescription {
+  uint8_t kind = KIND_DISK;  // KIND_DISK, KIND_TAPE, KIND_CDROM or KIND_PROCESSOR
+  int channel = 0;
+  int target = 0;
+  uint32_t sectors = 0;      // disks
+  InquiryIdentity identity;
+  std::string image;         // disks: the image file, relative to the machine directory
+};
+
+struct AdapterDescription {
+  uint32_t bus = 0;
+  uint32_t slot = 0;
+  uint8_t interruptLine = 11;
+  AdapterIdentity identity;
+  std::vector<DeviceDescription> devices;
+};
+
+struct MachineDescription {
+  std::vector<AdapterDescription> adapters;
+};
+
+// One adapter, three channels: four 2 GB disks on channel 0, three on channel 1 with an
+// enclosure processor at target 6, a tape at target 2 and a CD-ROM at target 4 on channel 2.
+MachineDescription DefaultMachineDescription();
+
+// The text form of machine.txt, and its parser (false with *error naming the line).
+std::string FormatMachineDescription(const MachineDescription& machine);
+bool ParseMachineDescription(const std::string& text, MachineDescription* machine, std::string* error);
+
+// Writes `text` to `path` through a temporary file and a rename, so that a reader sees the
+// old or the new content and never a part.
+bool ReplaceFileAtomically(const std::string& path, const std::string& text, std::string* error);
+
+class Machine {
+public:
+  // The directory of the machine: the setting ARRAYMGR_MACHINE when set, else
+  // $XDG_STATE_HOME/arraymgr/machine, else ~/.local/state/arraymgr/machine.
+  static std::string DefaultDirectory();
+  // Writes a machine description into `directory` (created when missing). False with *error
+  // when the directory already holds a machine or cannot be written.
+  static bool Create(const std::string& directory, const MachineDescription& machine, std::string* error);
+  // Loads the machine in `directory`, creating the default machine there when it holds none,
+  // and starts the firmware of every adapter. Null with *error when the description, a state
+  // file or a disk image cannot be used; nothing in the directory is changed then.
+  static std::unique_ptr<Machine> Open(const std::string& directory, std::string* error);
+
+  ~Machine();  // shuts down
+
+  scsiport::PciSystem& Pci() { return *pci_; }
+  size_t AdapterCount() const { return adapters_.size(); }
+  SimulatedAdapter& Adapter(size_t index) { return *adapters_[index]; }
+  const MachineDescription& Description() const { return description_; }
+  const std::string& Directory() const { return directory_; }
+
+  // Stops every firmware. The state is already on disk (it is written on every change).
+  // Call after the port driver that used the machine has shut down.
+  void Shutdown();
+
+private:
+  Machine() = default;
+  std::string directory_;
+  MachineDescription description_;
+  std::unique_ptr<scsiport::PciSystem> pci_;
+  std::vector<std::unique_ptr<SimulatedAdapter>> adapters_;
+};
+
+}  // namespace adapter

@@ -1,0 +1,208 @@
+#include "platform/adapter/raid.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/adapter/records.h"
+
+namespace adapter {
+
+namespace {
+
+constexpr size_t kBlock = kBlockSize;
+
+void XorInto(uint8_t* dst, const uint8_t* src, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, dst + i, 8);
+    std::memcpy(&b, src + i, 8);
+    a ^= b;
+    std::memcpy(dst + i, &a, 8);
+  }
+  for (; i < n; ++i) dst[i] ^= src[i];
+}
+
+struct Place {
+  uint32_t row;
+  int dataIndex;
+  uint32_t offset;  // inside the stripe unit
+};
+
+Place Locate(const LogicalDriveGeometry& g, uint64_t spanBlock) {
+  uint64_t rowBlocks = static_cast<uint64_t>(g.stripeBlocks) * DataColumns(g);
+  uint64_t within = spanBlock % rowBlocks;
+  return {static_cast<uint32_t>(spanBlock / rowBlocks), static_cast<int>(within / g.stripeBlocks),
+          static_cast<uint32_t>(within % g.stripeBlocks)};
+}
+
+int ParityColumn(const LogicalDriveGeometry& g, uint32_t row) {
+  if (g.raidLevel == 3) return g.columns - 1;
+  return g.columns - 1 - static_cast<int>(row % g.columns);
+}
+
+int ColumnOf(const LogicalDriveGeometry& g, uint32_t row, int dataIndex) {
+  if (g.raidLevel == 0 || g.raidLevel == 3) return dataIndex;
+  return (ParityColumn(g, row) + 1 + dataIndex) % g.columns;
+}
+
+// Reads `count` blocks of one column at member block `lba`, rebuilding them from the other
+// columns when the member cannot give them.
+bool ReadColumn(const LogicalDriveGeometry& g, const SpanGeometry& s, MemberDisks& disks, int column, uint32_t lba,
+                uint32_t count, uint8_t* out, std::vector<uint8_t>& scratch) {
+  MemberRef m = s.member[column];
+  if (disks.Readable(m) && disks.Read(m, lba, count, out)) return true;
+  if (g.raidLevel != 3 && g.raidLevel != 5) return false;
+  size_t n = static_cast<size_t>(count) * kBlock;
+  std::memset(out, 0, n);
+  scratch.resize(n);
+  for (int c = 0; c < g.columns; ++c) {
+    if (c == column) continue;
+    if (!disks.Readable(s.member[c]) || !disks.Read(s.member[c], lba, count, scratch.data())) return false;
+    XorInto(out, scratch.data(), n);
+  }
+  return true;
+}
+
+bool ReadSpan(const LogicalDriveGeometry& g, int si, MemberDisks& disks, uint64_t b, uint32_t count, uint8_t* out) {
+  const SpanGeometry& s = g.span[si];
+  if (g.raidLevel == 1) {
+    for (int c = 0; c < 2; ++c) {
+      if (disks.Readable(s.member[c]) && disks.Read(s.member[c], static_cast<uint32_t>(s.startBlock + b), count, out))
+        return true;
+    }
+    return false;
+  }
+  std::vector<uint8_t> scratch;
+  while (count > 0) {
+    Place p = Locate(g, b);
+    uint32_t n = std::min(count, g.stripeBlocks - p.offset);
+    uint32_t lba = s.startBlock + p.row * g.stripeBlocks + p.offset;
+    if (!ReadColumn(g, s, disks, ColumnOf(g, p.row, p.dataIndex), lba, n, out, scratch)) return false;
+    out += static_cast<size_t>(n) * kBlock;
+    b += n;
+    count -= n;
+  }
+  return true;
+}
+
+bool WriteSpan(const LogicalDriveGeometry& g, int si, MemberDisks& disks, uint64_t b, uint32_t count,
+               const uint8_t* in) {
+  const SpanGeometry& s = g.span[si];
+  if (g.raidLevel == 1) {
+    bool kept = false;
+    for (int c = 0; c < 2; ++c) {
+      if (disks.Writable(s.member[c]) && disks.Write(s.member[c], static_cast<uint32_t>(s.startBlock + b), count, in))
+        kept = true;
+    }
+    return kept;
+  }
+  if (g.raidLevel == 0) {
+    while (count > 0) {
+      Place p = Locate(g, b);
+      uint32_t n = std::min(count, g.stripeBlocks - p.offset);
+      MemberRef m = s.member[ColumnOf(g, p.row, p.dataIndex)];
+      if (!disks.Writable(m) || !disks.Write(m, s.startBlock + p.row * g.stripeBlocks + p.offset, n, in)) return false;
+      in += static_cast<size_t>(n) * kBlock;
+      b += n;
+      count -= n;
+    }
+    return true;
+  }
+  // RAID 3 and 5: one whole row at a time, so that the parity always matches the row: a row
+  // that is only partly written is read first (rebuilding a missing column), then overlaid.
+  const int dataColumns = DataColumns(g);
+  const uint32_t unit = g.stripeBlocks;
+  const size_t unitBytes = static_cast<size_t>(unit) * kBlock;
+  const uint64_t rowBlocks = static_cast<uint64_t>(unit) * dataColumns;
+  std::vector<uint8_t> row(unitBytes * dataColumns);
+  std::vector<uint8_t> parity(unitBytes);
+  std::vector<uint8_t> scratch;
+  while (count > 0) {
+    uint32_t r = static_cast<uint32_t>(b / rowBlocks);
+    uint64_t rowFirst = static_cast<uint64_t>(r) * rowBlocks;
+    uint32_t skip = static_cast<uint32_t>(b - rowFirst);
+    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, rowBlocks - skip));
+    uint32_t memberLba = s.startBlock + r * unit;
+    if (n != rowBlocks) {
+      for (int d = 0; d < dataColumns; ++d) {
+        if (!ReadColumn(g, s, disks, ColumnOf(g, r, d), memberLba, unit, row.data() + d * unitBytes, scratch))
+          return false;
+      }
+    }
+    std::memcpy(row.data() + static_cast<size_t>(skip) * kBlock, in, static_cast<size_t>(n) * kBlock);
+    std::memcpy(parity.data(), row.data(), unitBytes);
+    for (int d = 1; d < dataColumns; ++d) XorInto(parity.data(), row.data() + d * unitBytes, unitBytes);
+
+    int pc = ParityColumn(g, r);
+    bool parityKept = disks.Writable(s.member[pc]) && disks.Write(s.member[pc], memberLba, unit, parity.data());
+    int firstTouched = static_cast<int>(skip / unit);
+    int lastTouched = static_cast<int>((skip + n - 1) / unit);
+    for (int d = firstTouched; d <= lastTouched; ++d) {
+      MemberRef m = s.member[ColumnOf(g, r, d)];
+      bool kept = disks.Writable(m) && disks.Write(m, memberLba, unit, row.data() + d * unitBytes);
+      if (!kept && !parityKept) return false;  // neither the data nor its parity holds it
+    }
+    in += static_cast<size_t>(n) * kBlock;
+    b += n;
+    count -= n;
+  }
+  return true;
+}
+
+template <typename Fn>
+bool ForEachSpan(const LogicalDriveGeometry& g, uint32_t lba, uint32_t count, Fn fn) {
+  uint64_t base = 0;
+  uint64_t at = lba;
+  uint64_t left = count;
+  size_t done = 0;
+  for (int si = 0; si < g.spans && left > 0; ++si) {
+    uint64_t cap = SpanCapacity(g, si);
+    if (at < base + cap) {
+      uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(left, base + cap - at));
+      if (!fn(si, at - base, n, done)) return false;
+      at += n;
+      left -= n;
+      done += static_cast<size_t>(n) * kBlock;
+    }
+    base += cap;
+  }
+  return left == 0;
+}
+
+}  // namespace
+
+int DataColumns(const LogicalDriveGeometry& g) {
+  switch (g.raidLevel) {
+    case 0: return g.columns;
+    case 1: return 1;
+    default: return g.columns - 1;
+  }
+}
+
+uint64_t SpanCapacity(const LogicalDriveGeometry& g, int span) {
+  uint64_t perMember = g.span[span].sectors;
+  if (g.raidLevel != 1) perMember = perMember / g.stripeBlocks * g.stripeBlocks;
+  return perMember * DataColumns(g);
+}
+
+uint32_t Capacity(const LogicalDriveGeometry& g) {
+  uint64_t total = 0;
+  for (int s = 0; s < g.spans; ++s) total += SpanCapacity(g, s);
+  return static_cast<uint32_t>(std::min<uint64_t>(total, 0xFFFFFFFFu));
+}
+
+bool ReadLogical(const LogicalDriveGeometry& g, MemberDisks& disks, uint32_t lba, uint32_t count, uint8_t* out) {
+  return ForEachSpan(g, lba, count, [&](int si, uint64_t b, uint32_t n, size_t done) {
+    return ReadSpan(g, si, disks, b, n, out + done);
+  });
+}
+
+bool WriteLogical(const LogicalDriveGeometry& g, MemberDisks& disks, uint32_t lba, uint32_t count,
+                  const uint8_t* in) {
+  return ForEachSpan(g, lba, count, [&](int si, uint64_t b, uint32_t n, size_t done) {
+    return WriteSpan(g, si, disks, b, n, in + done);
+  });
+}
+
+}  // namespace adapter

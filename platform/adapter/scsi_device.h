@@ -1,0 +1,103 @@
+// The devices on the adapter's channels, as SCSI targets. A disk keeps its blocks in a sparse
+// image file (a 2 GB disk costs nothing until written); the other kinds answer the commands
+// every SCSI device answers, and grow their own models later.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace adapter {
+
+constexpr size_t kSenseSize = 18;  // fixed-format sense data
+
+// SCSI sense keys and the additional sense codes this machine reports.
+constexpr uint8_t SENSE_NO_SENSE = 0x0;
+constexpr uint8_t SENSE_MEDIUM_ERROR = 0x3;
+constexpr uint8_t SENSE_ILLEGAL_REQUEST = 0x5;
+constexpr uint8_t ASC_WRITE_ERROR = 0x0C;
+constexpr uint8_t ASC_UNRECOVERED_READ_ERROR = 0x11;
+constexpr uint8_t ASC_PARAMETER_LIST_LENGTH = 0x1A;
+constexpr uint8_t ASC_INVALID_OPCODE = 0x20;
+constexpr uint8_t ASC_LBA_OUT_OF_RANGE = 0x21;
+constexpr uint8_t ASC_INVALID_FIELD_IN_CDB = 0x24;
+
+struct ScsiOutcome {
+  uint8_t status = 0;  // SCSI status: 0 GOOD, 2 CHECK CONDITION
+  std::array<uint8_t, kSenseSize> sense{};  // valid with CHECK CONDITION
+};
+
+struct InquiryIdentity {
+  std::string vendor;    // 8 characters, blank padded
+  std::string product;   // 16
+  std::string revision;  // 4
+};
+
+class ScsiDevice {
+public:
+  virtual ~ScsiDevice() = default;
+  virtual uint8_t Kind() const = 0;  // KIND_* of records.h
+  virtual uint32_t Sectors() const { return 0; }
+  // Runs one CDB. `out` holds the data sent with a data-out command; `in` receives the data
+  // of a data-in command, at most `inLimit` bytes.
+  virtual ScsiOutcome Execute(const uint8_t* cdb, uint8_t cdbLength, const uint8_t* out, uint32_t outLength,
+                              std::vector<uint8_t>* in, uint32_t inLimit) = 0;
+  // Whether a CDB moves data from the host to the device.
+  static bool IsDataOut(uint8_t opcode);
+};
+
+// A device that answers INQUIRY, TEST UNIT READY and REQUEST SENSE and refuses the rest; the
+// stand-in for tapes, CD-ROMs and processors until they have their own models.
+class BasicDevice : public ScsiDevice {
+public:
+  BasicDevice(uint8_t kind, InquiryIdentity identity);
+  uint8_t Kind() const override { return kind_; }
+  ScsiOutcome Execute(const uint8_t* cdb, uint8_t cdbLength, const uint8_t* out, uint32_t outLength,
+                      std::vector<uint8_t>* in, uint32_t inLimit) override;
+
+protected:
+  // The standard 36-byte INQUIRY answer.
+  std::vector<uint8_t> InquiryData() const;
+  ScsiOutcome Check(uint8_t key, uint8_t asc, uint8_t ascq = 0);
+  uint8_t peripheralType_;
+  bool removable_;
+
+private:
+  uint8_t kind_;
+  InquiryIdentity identity_;
+  std::mutex senseLock_;
+  std::array<uint8_t, kSenseSize> lastSense_{};
+};
+
+// A direct-access disk of 512-byte blocks on an image file.
+class Disk : public BasicDevice {
+public:
+  // Opens the image, creating it sparse, or growing it, to `sectors` blocks. Null with
+  // *error set when the file cannot be used.
+  static std::unique_ptr<Disk> Open(const std::string& path, uint32_t sectors, InquiryIdentity identity,
+                                    std::string* error);
+  ~Disk() override;
+  uint32_t Sectors() const override { return sectors_; }
+  ScsiOutcome Execute(const uint8_t* cdb, uint8_t cdbLength, const uint8_t* out, uint32_t outLength,
+                      std::vector<uint8_t>* in, uint32_t inLimit) override;
+
+  // Block access for the firmware's logical drives; false on an I/O failure or a range past
+  // the end (counted as a media error or another error).
+  bool ReadBlocks(uint32_t lba, uint32_t count, uint8_t* out);
+  bool WriteBlocks(uint32_t lba, uint32_t count, const uint8_t* in);
+  uint32_t MediaErrors() const;
+  uint32_t OtherErrors() const;
+
+private:
+  Disk(int fd, uint32_t sectors, InquiryIdentity identity);
+  int fd_;
+  uint32_t sectors_;
+  mutable std::mutex countLock_;
+  uint32_t mediaErrors_ = 0;
+  uint32_t otherErrors_ = 0;
+};
+
+}  // namespace adapter

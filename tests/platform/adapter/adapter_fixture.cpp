@@ -1,0 +1,146 @@
+#include "tests/platform/adapter/adapter_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace adapter_test {
+
+ScratchDirectory::ScratchDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "arraysim-XXXXXX").string();
+  char* made = ::mkdtemp(pattern.data());
+  path_ = made != nullptr ? made : "";
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  std::error_code ec;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+MemberRef DiskAt(int d) {
+  int channel = d / 7;
+  int target = d % 7;
+  return {static_cast<uint8_t>(channel), static_cast<uint8_t>(target)};
+}
+
+MachineDescription SmallMachine(int disks, uint32_t sectors) {
+  MachineDescription m;
+  AdapterDescription a;
+  for (int d = 0; d < disks; ++d) {
+    DeviceDescription dev;
+    MemberRef at = DiskAt(d);
+    dev.channel = at.channel;
+    dev.target = at.target;
+    dev.sectors = sectors;
+    dev.identity = {"ARRAYSIM", "TESTDISK", "0001"};
+    dev.image = "disks/d" + std::to_string(d) + ".img";
+    a.devices.push_back(dev);
+  }
+  DeviceDescription tape;
+  tape.kind = KIND_TAPE;
+  tape.channel = 2;
+  tape.target = 2;
+  tape.identity = {"ARRAYSIM", "TESTTAPE", "0001"};
+  a.devices.push_back(tape);
+  m.adapters.push_back(a);
+  return m;
+}
+
+LogicalDriveRecord Drive(uint8_t level, int columns, uint32_t sectorsPerMember, uint8_t stripeSectors, int first,
+                         int spans, uint32_t start) {
+  LogicalDriveRecord r;
+  r.raidLevel = level;
+  r.columns = static_cast<uint8_t>(columns);
+  r.spans = static_cast<uint8_t>(spans);
+  r.stripeSectors = stripeSectors;
+  r.readPolicy = 1;
+  r.state = LDSTATE_OPTIMAL;
+  for (int s = 0; s < spans; ++s) {
+    r.span[s].startBlock = start;
+    r.span[s].sectors = sectorsPerMember;
+    for (int c = 0; c < columns; ++c) {
+      MemberRef m = DiskAt(first + s * columns + c);
+      r.span[s].channel[c] = m.channel;
+      r.span[s].target[c] = m.target;
+    }
+  }
+  return r;
+}
+
+std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
+  std::vector<uint8_t> v(n);
+  uint32_t x = seed * 2654435761u + 1;
+  for (auto& b : v) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<uint8_t>(x);
+  }
+  return v;
+}
+
+void AdapterTest::Open(const MachineDescription& description) {
+  std::string error;
+  ASSERT_TRUE(Machine::Create(dir_.path(), description, &error)) << error;
+  machine_ = Machine::Open(dir_.path(), &error);
+  ASSERT_TRUE(machine_) << error;
+  client_ = std::make_unique<RegisterClient>(Hw(), Dma());
+}
+
+void AdapterTest::Reopen() {
+  client_.reset();
+  machine_.reset();
+  std::string error;
+  machine_ = Machine::Open(dir_.path(), &error);
+  ASSERT_TRUE(machine_) << error;
+  client_ = std::make_unique<RegisterClient>(Hw(), Dma());
+}
+
+void AdapterTest::TearDown() {
+  client_.reset();
+  machine_.reset();
+}
+
+uint16_t AdapterTest::Command(uint8_t opcode, DmaBuffer& buffer, std::array<uint8_t, 3> params) {
+  Mailbox m;
+  m.opcode = opcode;
+  m.id = nextId_++ % kMaximumCommandIds;
+  m.address = buffer.Physical();
+  // Management commands carry their parameters in mailbox bytes 2-4.
+  m.blockCount = static_cast<uint16_t>(params[0] | params[1] << 8);
+  m.startBlock = params[2];
+  return Run(m);
+}
+
+uint16_t AdapterTest::WriteConfig(const ConfigBlock& c) {
+  DmaBuffer block(Dma(), kConfigBlockSize);
+  EncodeConfig(c, block.data());
+  return Command(OP_WRITE_CONFIG, block);
+}
+
+ConfigBlock AdapterTest::ReadConfig() {
+  DmaBuffer block(Dma(), kConfigBlockSize);
+  EXPECT_EQ(Command(OP_READ_CONFIG, block), ST_OK);
+  return DecodeConfig(block.data());
+}
+
+uint16_t AdapterTest::SetDeviceState(MemberRef at, uint8_t state) {
+  Mailbox m;
+  m.opcode = OP_SET_DEVICE_STATE;
+  m.id = nextId_++ % kMaximumCommandIds;
+  m.blockCount = static_cast<uint16_t>(at.channel | at.target << 8);
+  m.startBlock = state;
+  return Run(m);
+}
+
+uint16_t AdapterTest::Transfer(uint8_t opcode, uint8_t drive, uint32_t lba, uint16_t count, DmaBuffer& data) {
+  Mailbox m;
+  m.opcode = opcode;
+  m.id = nextId_++ % kMaximumCommandIds;
+  m.blockCount = count;
+  m.startBlock = lba;
+  m.address = data.Physical();
+  m.logicalDrive = drive;
+  return Run(m);
+}
+
+}  // namespace adapter_test

@@ -1,0 +1,63 @@
+// A machine in a scratch directory, driven through its registers by a RegisterClient.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/adapter/machine.h"
+#include "platform/adapter/register_client.h"
+
+namespace adapter_test {
+
+using namespace adapter;
+
+// A scratch directory, removed with everything in it.
+class ScratchDirectory {
+public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  const std::string& path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
+// One adapter with `disks` disks of `sectors` each on channel 0 (targets 0-6) then channel 1,
+// and a tape at channel 2 target 2.
+MachineDescription SmallMachine(int disks, uint32_t sectors);
+
+// A logical drive over `columns` disks of channel 0 (then 1), starting at target `first`.
+LogicalDriveRecord Drive(uint8_t level, int columns, uint32_t sectorsPerMember, uint8_t stripeSectors,
+                         int first = 0, int spans = 1, uint32_t start = 0);
+
+// Device number d (0-based) of SmallMachine as channel/target.
+MemberRef DiskAt(int d);
+
+class AdapterTest : public ::testing::Test {
+protected:
+  void Open(const MachineDescription& description);
+  void Reopen();  // shuts the machine down and loads it again from its directory
+  void TearDown() override;
+
+  SimulatedAdapter& Hw() { return machine_->Adapter(0); }
+  scsiport::DmaSpace& Dma() { return machine_->Pci().Dma(); }
+  uint16_t Run(Mailbox m) { return client_->Run(m); }
+  // Management commands with one answer or data buffer.
+  uint16_t Command(uint8_t opcode, DmaBuffer& buffer, std::array<uint8_t, 3> params = {0, 0, 0});
+  uint16_t WriteConfig(const ConfigBlock& c);
+  ConfigBlock ReadConfig();
+  uint16_t SetDeviceState(MemberRef m, uint8_t state);
+  uint16_t Transfer(uint8_t opcode, uint8_t drive, uint32_t lba, uint16_t count, DmaBuffer& data);
+
+  ScratchDirectory dir_;
+  std::unique_ptr<Machine> machine_;
+  std::unique_ptr<RegisterClient> client_;
+  uint8_t nextId_ = 1;
+};
+
+std::vector<uint8_t> Pattern(size_t n, uint32_t seed);
+
+}  // namespace adapter_test
