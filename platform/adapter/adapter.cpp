@@ -1,6 +1,7 @@
 #include "platform/adapter/adapter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "platform/scsiport/byte_order.h"
@@ -103,6 +104,11 @@ void SimulatedAdapter::SetAnswering(bool answering) {
   work_.notify_all();
 }
 
+bool SimulatedAdapter::WaitFinished(size_t count, uint32_t waitMs) {
+  std::unique_lock<std::mutex> hold(lock_);
+  return finishedChanged_.wait_for(hold, std::chrono::milliseconds(waitMs), [&] { return finished_.size() >= count; });
+}
+
 uint64_t SimulatedAdapter::LostPosts() const {
   std::lock_guard<std::mutex> hold(lock_);
   return lostPosts_;
@@ -183,6 +189,7 @@ void SimulatedAdapter::ExecutorLoop() {
     hold.lock();
     finished_.push_back({mailbox.id, status, batchAddress});
     wake_.notify_all();
+    finishedChanged_.notify_all();
   }
 }
 

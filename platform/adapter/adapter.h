@@ -56,6 +56,8 @@ public:
   void HoldCompletions(bool hold);
   // A firmware that does not answer takes no mailbox and posts nothing until it answers again.
   void SetAnswering(bool answering);
+  // Waits until `count` finished commands wait for a batch (with completions held).
+  bool WaitFinished(size_t count, uint32_t waitMs);
   // Mailboxes that could not be read (bus errors on the post itself).
   uint64_t LostPosts() const;
 
@@ -76,6 +78,7 @@ private:
   mutable std::mutex lock_;  // everything below except line_ and the interrupt handler
   std::condition_variable wake_;          // the doorbell thread
   std::condition_variable work_;          // the executor thread
+  std::condition_variable finishedChanged_;
   std::deque<uint32_t> inbound_;          // doorbell writes not yet taken
   uint32_t lastInbound_ = 0;
   uint32_t outbound_ = 0;

@@ -15,7 +15,27 @@ constexpr uint32_t kPage = DmaSpace::kPageSize;
 uint32_t RoundUpToPage(uint64_t n) { return static_cast<uint32_t>((n + kPage - 1) / kPage * kPage); }
 }  // namespace
 
-DmaSpace::DmaSpace() : rover_(kDmaLow) {}
+struct DmaSpace::State {
+  struct Region {
+    uint32_t length;  // physical bytes reserved, guard page included
+    std::vector<Piece> pieces;
+  };
+  bool FindFree(uint32_t length, uint32_t* start) const;
+  const Piece* FindPiece(uint32_t physical, uint32_t length) const;
+  void Unmap(uint32_t start);
+  void CountError() {
+    std::lock_guard<std::mutex> count(errorLock_);
+    ++busErrors_;
+  }
+
+  mutable std::shared_mutex lock_;
+  std::map<uint32_t, Region> regions_;  // by physical start
+  uint32_t rover_ = kDmaLow;
+  uint64_t busErrors_ = 0;
+  mutable std::mutex errorLock_;
+};
+
+DmaSpace::DmaSpace() : state_(std::make_shared<State>()) {}
 
 DmaSpace::~DmaSpace() = default;
 
@@ -27,7 +47,7 @@ std::unique_ptr<DmaSpace::Mapping> DmaSpace::MapScattered(void* va, uint32_t len
   return Map(va, length, true);
 }
 
-bool DmaSpace::FindFree(uint32_t length, uint32_t* start) const {
+bool DmaSpace::State::FindFree(uint32_t length, uint32_t* start) const {
   // Next fit from the rover, then once more from the bottom.
   for (int pass = 0; pass < 2; ++pass) {
     uint64_t candidate = pass == 0 ? rover_ : kDmaLow;
@@ -62,10 +82,11 @@ std::unique_ptr<DmaSpace::Mapping> DmaSpace::Map(void* va, uint32_t length, bool
   uint64_t reserve = scattered ? pages * 2 * kPage : RoundUpToPage(inPage + static_cast<uint64_t>(length)) + kPage;
   if (reserve > kDmaHigh - kDmaLow) return nullptr;
 
-  std::unique_lock<std::shared_mutex> hold(lock_);
+  State& st = *state_;
+  std::unique_lock<std::shared_mutex> hold(st.lock_);
   uint32_t start = 0;
-  if (!FindFree(static_cast<uint32_t>(reserve), &start)) return nullptr;
-  Region region;
+  if (!st.FindFree(static_cast<uint32_t>(reserve), &start)) return nullptr;
+  State::Region region;
   region.length = static_cast<uint32_t>(reserve);
   if (!scattered) {
     region.pieces.push_back({start + inPage, bytes, length});
@@ -79,17 +100,17 @@ std::unique_ptr<DmaSpace::Mapping> DmaSpace::Map(void* va, uint32_t length, bool
     }
   }
   std::vector<Piece> pieces = region.pieces;
-  regions_.emplace(start, std::move(region));
-  rover_ = static_cast<uint32_t>(start + reserve);
-  return std::unique_ptr<Mapping>(new Mapping(this, start, std::move(pieces)));
+  st.regions_.emplace(start, std::move(region));
+  st.rover_ = static_cast<uint32_t>(start + reserve);
+  return std::unique_ptr<Mapping>(new Mapping(state_, start, std::move(pieces)));
 }
 
-void DmaSpace::Unmap(uint32_t start) {
+void DmaSpace::State::Unmap(uint32_t start) {
   std::unique_lock<std::shared_mutex> hold(lock_);
   regions_.erase(start);
 }
 
-const DmaSpace::Piece* DmaSpace::FindPiece(uint32_t physical, uint32_t length) const {
+const DmaSpace::Piece* DmaSpace::State::FindPiece(uint32_t physical, uint32_t length) const {
   auto it = regions_.upper_bound(physical);
   if (it == regions_.begin()) return nullptr;
   --it;
@@ -102,11 +123,10 @@ const DmaSpace::Piece* DmaSpace::FindPiece(uint32_t physical, uint32_t length) c
 
 bool DmaSpace::Read(uint32_t physical, void* out, uint32_t length) {
   if (length == 0) return true;
-  std::shared_lock<std::shared_mutex> hold(lock_);
-  const Piece* piece = FindPiece(physical, length);
+  std::shared_lock<std::shared_mutex> hold(state_->lock_);
+  const Piece* piece = state_->FindPiece(physical, length);
   if (piece == nullptr) {
-    std::lock_guard<std::mutex> count(errorLock_);
-    ++busErrors_;
+    state_->CountError();
     return false;
   }
   std::memcpy(out, piece->va + (physical - piece->physical), length);
@@ -115,11 +135,10 @@ bool DmaSpace::Read(uint32_t physical, void* out, uint32_t length) {
 
 bool DmaSpace::Write(uint32_t physical, const void* in, uint32_t length) {
   if (length == 0) return true;
-  std::shared_lock<std::shared_mutex> hold(lock_);
-  const Piece* piece = FindPiece(physical, length);
+  std::shared_lock<std::shared_mutex> hold(state_->lock_);
+  const Piece* piece = state_->FindPiece(physical, length);
   if (piece == nullptr) {
-    std::lock_guard<std::mutex> count(errorLock_);
-    ++busErrors_;
+    state_->CountError();
     return false;
   }
   std::memcpy(piece->va + (physical - piece->physical), in, length);
@@ -128,18 +147,18 @@ bool DmaSpace::Write(uint32_t physical, const void* in, uint32_t length) {
 
 bool DmaSpace::Reachable(uint32_t physical, uint32_t length) const {
   if (length == 0) return true;
-  std::shared_lock<std::shared_mutex> hold(lock_);
-  return FindPiece(physical, length) != nullptr;
+  std::shared_lock<std::shared_mutex> hold(state_->lock_);
+  return state_->FindPiece(physical, length) != nullptr;
 }
 
 uint64_t DmaSpace::BusErrors() const {
-  std::lock_guard<std::mutex> count(errorLock_);
-  return busErrors_;
+  std::lock_guard<std::mutex> count(state_->errorLock_);
+  return state_->busErrors_;
 }
 
 size_t DmaSpace::LiveMappings() const {
-  std::shared_lock<std::shared_mutex> hold(lock_);
-  return regions_.size();
+  std::shared_lock<std::shared_mutex> hold(state_->lock_);
+  return state_->regions_.size();
 }
 
 DmaSpace::Mapping::~Mapping() { space_->Unmap(start_); }

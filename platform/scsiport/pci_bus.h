@@ -76,26 +76,17 @@ public:
 
   static constexpr uint32_t kPageSize = 4096;
 
-private:
   struct Piece {
     uint32_t physical;
     uint8_t* va;
     uint32_t length;
   };
-  struct Region {
-    uint32_t length;  // physical bytes reserved, guard page included
-    std::vector<Piece> pieces;
-  };
-  std::unique_ptr<Mapping> Map(void* va, uint32_t length, bool scattered);
-  void Unmap(uint32_t start);
-  bool FindFree(uint32_t length, uint32_t* start) const;
-  const Piece* FindPiece(uint32_t physical, uint32_t length) const;
+  struct State;
 
-  mutable std::shared_mutex lock_;
-  std::map<uint32_t, Region> regions_;  // by physical start
-  uint32_t rover_;
-  mutable uint64_t busErrors_ = 0;
-  mutable std::mutex errorLock_;
+private:
+  std::unique_ptr<Mapping> Map(void* va, uint32_t length, bool scattered);
+  // Shared with the mappings, so that a mapping may outlive the space it was made in.
+  std::shared_ptr<State> state_;
 };
 
 class DmaSpace::Mapping {
@@ -110,9 +101,9 @@ public:
 
 private:
   friend class DmaSpace;
-  Mapping(DmaSpace* space, uint32_t start, std::vector<Piece> pieces)
-      : space_(space), start_(start), pieces_(std::move(pieces)) {}
-  DmaSpace* space_;
+  Mapping(std::shared_ptr<State> space, uint32_t start, std::vector<Piece> pieces)
+      : space_(std::move(space)), start_(start), pieces_(std::move(pieces)) {}
+  std::shared_ptr<State> space_;
   uint32_t start_;
   std::vector<Piece> pieces_;
 };

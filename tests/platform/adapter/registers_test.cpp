@@ -69,6 +69,7 @@ TEST_F(Registers, ManyIdsComeBackInBatchesOfOneStatusAtMostFifty) {
     expected[ids[i]] = i % 5 == 4 ? ST_INVALID_OPCODE : ST_OK;
     ASSERT_TRUE(client_->Post(m));
   }
+  ASSERT_TRUE(Hw().WaitFinished(ids.size(), 10000));
   Hw().HoldCompletions(false);
   std::map<uint8_t, uint8_t> seen;
   std::vector<size_t> sizes;
