@@ -164,6 +164,11 @@ std::string PortCore::DeviceName(size_t adapter) const {
   return adapter < usable_.size() ? usable_[adapter]->deviceName : std::string();
 }
 
+size_t PortCore::QueuedRequests(size_t adapter) const {
+  std::lock_guard<std::mutex> hold(miniportLock_);
+  return adapter < usable_.size() ? usable_[adapter]->queue.size() : 0;
+}
+
 AdapterRecord* PortCore::UsableAdapter(size_t index) const {
   std::lock_guard<std::mutex> hold(miniportLock_);
   return index < usable_.size() && !stopping_ ? usable_[index] : nullptr;
@@ -396,6 +401,7 @@ ULONG Port::Attach(PDRIVER_ENTRY entry) { return core_->Attach(entry); }
 size_t Port::AdapterCount() const { return core_->AdapterCount(); }
 std::string Port::DeviceName(size_t adapter) const { return core_->DeviceName(adapter); }
 ScsiResult Port::Execute(size_t adapter, const ScsiRequest& request) { return core_->Execute(adapter, request); }
+size_t Port::QueuedRequests(size_t adapter) const { return core_->QueuedRequests(adapter); }
 void Port::Shutdown() { core_->Shutdown(); }
 
 }  // namespace scsiport

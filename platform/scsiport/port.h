@@ -76,6 +76,9 @@ public:
   // SRB_STATUS_TIMEOUT, and one refused at shut-down SRB_STATUS_BUS_RESET.
   ScsiResult Execute(size_t adapter, const ScsiRequest& request);
 
+  // Requests waiting for the miniport to ask for them (not yet handed to HwStartIo).
+  size_t QueuedRequests(size_t adapter) const;
+
   // Fails what is queued, stops interrupt delivery, removes the devices and releases every
   // DMA mapping. The miniport is not called again. Idempotent.
   void Shutdown();

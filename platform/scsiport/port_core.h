@@ -89,6 +89,7 @@ public:
   size_t AdapterCount() const;
   std::string DeviceName(size_t adapter) const;
   ScsiResult Execute(size_t adapter, const ScsiRequest& request);
+  size_t QueuedRequests(size_t adapter) const;
   // The device side: one IOCTL on "\\.\scsiN:". Returns a Win32 error code.
   DWORD MiniportIoctl(size_t adapter, DWORD code, const BYTE* in, DWORD inLength, BYTE* out, DWORD outLength,
                       DWORD* returned);
