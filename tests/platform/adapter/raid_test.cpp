@@ -20,6 +20,8 @@ struct Layout {
   bool survivesOneFailure;
 };
 
+void PrintTo(const Layout& l, std::ostream* os) { *os << l.name; }
+
 class Raid : public AdapterTest, public ::testing::WithParamInterface<Layout> {
 protected:
   void SetUp() override { Open(SmallMachine(8, kDiskSectors)); }
