@@ -138,7 +138,8 @@ ULONG PortCore::Initialize(PHW_INITIALIZATION_DATA data, PVOID context) {
             std::snprintf(name, sizeof name, "\\\\.\\scsi%u:",
                           static_cast<unsigned>(options_.firstPortNumber + usable_.size()));
             record->deviceName = name;
-            win32::RegisterDevice(name, std::make_shared<PortDevice>(weak_from_this(), usable_.size()));
+            record->registered =
+                win32::RegisterDevice(name, std::make_shared<PortDevice>(weak_from_this(), usable_.size()));
             usable_.push_back(record.get());
           } else if (record->interruptConnected) {
             record->function->ConnectInterrupt(nullptr);
@@ -362,7 +363,8 @@ void PortCore::Shutdown() {
     if (stopping_ && !irqThread_.joinable()) return;
     stopping_ = true;
     for (auto& record : records_) {
-      if (!record->deviceName.empty()) win32::UnregisterDevice(record->deviceName);
+      if (record->registered) win32::UnregisterDevice(record->deviceName);
+      record->registered = false;
       if (record->interruptConnected) record->function->ConnectInterrupt(nullptr);
       record->interruptConnected = false;
       records.push_back(record.get());

@@ -64,6 +64,7 @@ struct AdapterRecord {
   bool usable = false;
   bool interruptConnected = false;
   std::string deviceName;
+  bool registered = false;  // the name was free and is ours
   // Guarded by the miniport lock.
   std::deque<std::shared_ptr<Request>> queue;
   std::unordered_map<SCSI_REQUEST_BLOCK*, std::shared_ptr<Request>> active;
