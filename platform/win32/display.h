@@ -14,15 +14,17 @@
 namespace win32 {
 
 struct InputEvent {
-  enum Kind { kMouseMove, kButtonDown, kButtonUp, kKeyDown, kKeyUp, kClose, kResize };
+  enum Kind { kMouseMove, kButtonDown, kButtonUp, kKeyDown, kKeyUp, kClose, kResize, kExpose };
   Kind kind = kMouseMove;
-  int x = 0;  // desktop coordinates (mouse), or the new size (kResize)
+  int x = 0;  // desktop coordinates (mouse, kExpose), or the new size (kResize)
   int y = 0;
   int button = 0;  // 1 left, 2 middle, 3 right
   UINT virtualKey = 0;
+  int width = 0;  // kExpose: the area to show again
+  int height = 0;
 };
 
-enum class CursorShape { kArrow, kWait, kIBeam, kCross, kHand, kNo, kSizeAll, kCustom };
+enum class PointerShape { kArrow, kWait, kIBeam, kCross, kHand, kNo, kSizeAll, kCustom };
 
 class Display {
 public:
@@ -37,7 +39,7 @@ public:
                        const RECT& /*area*/) {}
   // The desktop changed size (the window system asked for it, or it follows a kResize).
   virtual void Resize(int /*width*/, int /*height*/) {}
-  virtual void SetCursorShape(CursorShape /*shape*/) {}
+  virtual void SetPointerShape(PointerShape /*shape*/) {}
   // The X window that shows the desktop, 0 when there is none.
   virtual unsigned long NativeWindow() const { return 0; }
 };

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/win32/gdi.h"
+#include "platform/win32/message_box.h"
 #include "platform/win32/win32_types.h"
 
 struct HMENU__;

@@ -87,6 +87,6 @@ bool RegisterCursorResource(const std::string& name, int width, int height, int 
 bool RegisterDialogTemplate(const std::string& name, const DLGTEMPLATE_& tmpl);
 
 // The shape shown for a cursor handle (for tests and displays).
-CursorShape ShapeOfCursor(HCURSOR cursor);
+PointerShape ShapeOfCursor(HCURSOR cursor);
 
 }  // namespace win32

@@ -1,0 +1,198 @@
+// Internals of the window system, shared by its source files. Not a public contract.
+#pragma once
+
+#include <cairo.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/win32/window_system.h"
+
+namespace win32 {
+
+struct WindowClass {
+  std::string name;
+  WNDCLASSA info{};
+};
+
+// Per-window state of the built-in controls and internal windows.
+struct ControlState {
+  virtual ~ControlState() = default;
+};
+
+struct Window {
+  HWND handle = nullptr;
+  const WindowClass* cls = nullptr;
+  WNDPROC proc = nullptr;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  Window* parent = nullptr;  // the desktop for a top-level window; null for the desktop
+  HWND owner = nullptr;
+  std::vector<Window*> children;  // back to front
+  RECT rect{};  // window rectangle in the parent's client coordinates
+  std::string text;
+  LONG_PTR id = 0;
+  LONG_PTR userData = 0;
+  LONG_PTR dialogUser = 0;
+  LONG_PTR dialogResult = 0;
+  HINSTANCE instance = nullptr;
+  HMENU systemMenu = nullptr;
+  HFONT font = nullptr;
+  cairo_region_t* update = nullptr;  // client coordinates
+  bool erase = false;
+  bool ncDirty = false;
+  bool noRedraw = false;
+  bool destroying = false;
+  bool dead = false;
+  bool minimized = false;
+  bool maximized = false;
+  RECT restoreRect{};
+  int callDepth = 0;
+  // Dialogs.
+  DLGPROC dialogProc = nullptr;
+  bool dialogEnded = false;
+  INT_PTR endResult = 0;
+  std::unique_ptr<ControlState> control;
+  ~Window();
+};
+
+struct MenuItem {
+  UINT flags = 0;
+  UINT_PTR id = 0;
+  HMENU submenu = nullptr;
+  std::string text;
+};
+struct Menu {
+  std::vector<MenuItem> items;
+};
+
+struct Timer {
+  HWND window;
+  UINT_PTR id;
+  UINT period;
+  TIMERPROC proc;
+  uint64_t due;
+  uint64_t order;
+};
+
+struct CrossCall {
+  std::function<intptr_t()> call;
+  intptr_t result = 0;
+  bool done = false;
+};
+
+struct WindowSystem::Impl {
+  WindowSystem* owner = nullptr;
+  std::unique_ptr<Display> display;
+  std::function<uint64_t()> clock;
+  std::thread::id uiThread;
+  DWORD uiThreadId = 0;
+  int width = 0;
+  int height = 0;
+  cairo_surface_t* desktop = nullptr;
+
+  std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows;
+  uintptr_t nextHandle = 0x10000;
+  Window* desktopWindow = nullptr;
+  std::map<std::string, WindowClass> classes;  // by lower-case name
+  std::unordered_map<uintptr_t, std::unique_ptr<Menu>> menus;
+  uintptr_t nextMenu = 0x20000;
+  std::vector<Timer> timers;
+  uint64_t timerOrder = 0;
+  UINT_PTR nextTimerId = 0x7F00;
+
+  // Guarded by `lock`: what other threads may touch.
+  std::mutex lock;
+  std::condition_variable callDone;
+  std::deque<MSG> posted;
+  std::deque<CrossCall*> calls;
+  std::deque<InputEvent> input;
+  std::unordered_set<uintptr_t> liveHandles;
+  bool quitPosted = false;
+  int quitCode = 0;
+  int wakeRead = -1;
+  int wakeWrite = -1;
+
+  // User-interface thread only.
+  std::deque<MSG> inputMessages;
+  POINT cursor{0, 0};
+  BYTE keys[256]{};
+  HWND capture = nullptr;
+  HWND focus = nullptr;
+  HWND active = nullptr;
+  HCURSOR cursorHandle = nullptr;
+  PointerShape shownShape = PointerShape::kArrow;
+  int cursorCount = 0;
+  RECT damage{0, 0, 0, 0};
+  DWORD messageTime = 0;
+  POINT messagePos{0, 0};
+  HWND lastClickWindow = nullptr;
+  UINT lastClickMessage = 0;
+  uint64_t lastClickTime = 0;
+  POINT lastClickPos{0, 0};
+  int cascade = 0;
+  std::function<void(HWND)> modalHook;
+  std::vector<HWND> modalStack;
+
+  Window* Find(HWND handle) const;
+  Window* FindLive(HWND handle) const;
+  void Wake();
+  uint64_t Now() const { return clock(); }
+  bool OnUiThread() const { return std::this_thread::get_id() == uiThread; }
+  void AddDamage(const RECT& area);
+  void Present();
+  void RunCalls();
+  void EnterModal(HWND window);
+  void LeaveModal(HWND window);
+};
+
+// The current window system's state; null when none.
+WindowSystem::Impl* Ws();
+
+// ---- Geometry (windows.cpp) ----
+RECT ScreenRect(const Window* w);        // the window rectangle on the desktop
+RECT ClientScreenRect(const Window* w);  // the client rectangle on the desktop
+RECT NonClientInsets(DWORD style, DWORD exStyle);
+bool ChainVisible(const Window* w);
+bool ChainEnabled(const Window* w);
+bool ChainRedraw(const Window* w);
+// The part of the desktop where the window's client area (or whole window) shows.
+cairo_region_t* VisibleRegion(const Window* w, bool client);
+void InvalidateScreenArea(const RECT& area);
+void InvalidateWindow(Window* w, const RECT* clientRect, bool erase, bool frame);
+Window* WindowAtPoint(POINT screen);
+LRESULT CallProc(Window* w, UINT message, WPARAM wParam, LPARAM lParam);
+Window* TopLevelOf(Window* w);
+void Activate(Window* top, bool bringToFront);
+void DestroyAll();
+void RegisterBuiltinClasses();
+LRESULT CALLBACK DesktopProc(HWND, UINT, WPARAM, LPARAM);
+
+// ---- GDI internals (gdi.cpp) ----
+HDC CreateWindowDC(cairo_surface_t* surface, int originX, int originY, cairo_region_t* clip,
+                   HWND window);
+void DrawBevel(HDC dc, const RECT& r, bool raised, bool thick);
+HFONT DefaultFont();
+COLORREF SysColor(int index);
+cairo_region_t* RegionOf(HRGN region);  // borrowed, null when not a region
+void DrawTextLine(HDC dc, int x, int y, const std::string& text, COLORREF colour);
+int TextWidth(HDC dc, const std::string& text);
+
+// ---- Modal loops (dialogs.cpp, menus.cpp) ----
+int ShowMessageBoxWindow(HWND owner, const char* text, const char* caption, UINT type);
+bool GetMessageInternal(MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool wait);
+
+std::string Lower(const std::string& s);
+// Sends a finished PDF to a CUPS printer with lp; false when lp fails.
+bool SpoolToPrinter(const std::string& printer, const std::string& title, const std::string& path);
+
+}  // namespace win32
