@@ -509,7 +509,7 @@ BOOL DeleteDC(HDC hdc) {
     if (GdiObject* o = win32::Obj(h)) --o->selected;
   if (dc->job && dc->job->started) AbortDoc(nullptr);  // nothing to send
   cairo_destroy(dc->cr);
-  cairo_surface_finish(dc->surface);
+  if (dc->kind == DeviceContext::kPrinter) cairo_surface_finish(dc->surface);
   cairo_surface_destroy(dc->surface);
   if (dc->baseClip) cairo_region_destroy(dc->baseClip);
   if (dc->userClip) cairo_region_destroy(dc->userClip);
