@@ -785,3 +785,8 @@ BOOL KillTimer(HWND window, UINT_PTR id) {
   // A WM_TIMER already taken into the caller's hands is its own; none is left queued.
   return TRUE;
 }
+
+// Fontconfig keeps the patterns of the fonts cairo has looked up for the life of the process
+// and frees them only on an explicit shutdown that a program never makes; under
+// LeakSanitizer those caches are not leaks of ours. (Read by the sanitizer runtime only.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
