@@ -43,6 +43,8 @@ public:
   // outermost Event in progress has returned (at once when none is).
   void Close(UI_WINDOW_OBJECT* window);
   void ToFront(UI_WINDOW_OBJECT* window);
+  // Forgets a window that is being deleted by someone else (called by the object itself).
+  void Forget(UI_WINDOW_OBJECT* window);
 
   // Hands the event on (see the top of this file). Answers: S_NO_OBJECT when no window is
   // attached; KE_CLOSE after a window was closed; KE_EXIT for KE_EXIT; the exit function's

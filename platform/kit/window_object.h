@@ -203,6 +203,8 @@ public:
   UI_WINDOW_OBJECT* parent = nullptr;
   HWND hwnd = nullptr;
   WindowsDisplay* display = nullptr;  // null: the current display
+  // Set when the window manager placed the window in pixels (Center): trueRegion is kept.
+  bool pixelPlaced = false;
 
 protected:
   // Posts a value event (the object's code) at the tail of the queue: {value, data: this}.
