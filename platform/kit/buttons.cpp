@@ -165,9 +165,11 @@ EVENT_TYPE UIW_BUTTON::Activate(EVENT_TYPE ccode) {
 LRESULT UIW_BUTTON::NativeMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_LBUTTONDOWN:
-      UI_WINDOW_OBJECT::NativeMessage(message, wParam, lParam);
+    case WM_LBUTTONDBLCLK:
+      UI_WINDOW_OBJECT::NativeMessage(WM_LBUTTONDOWN, wParam, lParam);
       if (auto* list = dynamic_cast<UIW_VT_LIST*>(parent)) list->SetCurrentItem(this);
       pressed = true;
+      doubleClick = message == WM_LBUTTONDBLCLK;
       SetCapture(hwnd);
       Redisplay();
       return 0;
@@ -179,12 +181,13 @@ LRESULT UIW_BUTTON::NativeMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       RECT r;
       GetClientRect(hwnd, &r);
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      if (PtInRect(&r, p)) Activate(KE_SELECT);
+      if (PtInRect(&r, p)) {
+        Activate(KE_SELECT);
+        // A second click also tells the user function of the double click.
+        if (doubleClick) UI_WINDOW_OBJECT::Activate(KE_DOUBLE_CLICK);
+      }
       return 0;
     }
-    case WM_LBUTTONDBLCLK:
-      Activate(KE_DOUBLE_CLICK);
-      return 0;
     case WM_CAPTURECHANGED:
       if (pressed) {
         pressed = false;

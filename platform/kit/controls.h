@@ -105,6 +105,7 @@ public:
   UI_IMAGE image;
   HBITMAP bitmap = nullptr;
   bool pressed = false;
+  bool doubleClick = false;
 
 protected:
   bool InList() const;
