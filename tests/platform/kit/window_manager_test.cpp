@@ -16,14 +16,14 @@ public:
       Events()->Put(UI_EVENT(KE_CLOSE));
       UI_EVENT next;
       while (Events()->Get(next, Q_NO_BLOCK) == 0) Windows()->Event(next);
-      aliveAfterNestedClose = !*deleted_ && stringID.empty();
+      if (aliveAfterNestedClose) *aliveAfterNestedClose = !*deleted_ && stringID.empty();
       return 500;
     }
     if (event.type > E_MSWINDOWS && event.type < 1000) seen.push_back(event.type);
     return UIW_WINDOW::Event(event);
   }
   std::vector<EVENT_TYPE> seen;
-  bool aliveAfterNestedClose = false;
+  bool* aliveAfterNestedClose = nullptr;  // outside the window: read after it is gone
 
 private:
   bool* deleted_;
@@ -67,10 +67,12 @@ TEST_F(WindowManagerTest, CenterPlacesTheWindowInTheMiddleOfTheScreen) {
 
 TEST_F(WindowManagerTest, CloseDeletesUnlessMarkedAndNeverInsideTheWindowsOwnHandler) {
   bool deleted = false, kept = false;
+  bool alive = false;
   auto* w = new ProbeWindow(&deleted);
+  w->aliveAfterNestedClose = &alive;
   windows->Attach(w);
   EXPECT_EQ(windows->Event(UI_EVENT(500)), 500);
-  EXPECT_TRUE(w->aliveAfterNestedClose);  // read before the outer Event returned
+  EXPECT_TRUE(alive);  // seen before the outer Event returned
   EXPECT_TRUE(deleted);                   // deleted once it had
   auto* keep = new ProbeWindow(&kept);
   keep->woAdvancedFlags |= WOAF_NO_DESTROY;
