@@ -1,0 +1,133 @@
+// The command engine's own paths, run end to end: engine -> DeviceIoControl -> port ->
+// arraydrv -> mailbox -> the simulated firmware, and back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/embedded_machine.h"
+#include "engine/command_word.h"
+#include "engine/execute_command.h"
+#include "engine/opcodes.h"
+#include "engine/pass_through.h"
+#include "engine/port_scan.h"
+#include "platform/win32/byte_order.h"
+
+namespace {
+
+adapter::AdapterDescription OneAdapter(uint32_t slot, const std::string& firmware) {
+  adapter::AdapterDescription a;
+  a.slot = slot;
+  a.identity.firmwareVersion = firmware;
+  adapter::DeviceDescription disk;
+  disk.kind = adapter::KIND_DISK;
+  disk.target = 0;
+  disk.sectors = 65536;
+  disk.identity = {"ARRAYSIM", "TESTDISK", "0001"};
+  disk.image = "disks/s" + std::to_string(slot) + ".img";
+  adapter::DeviceDescription tape;
+  tape.kind = adapter::KIND_TAPE;
+  tape.channel = 2;
+  tape.target = 2;
+  tape.identity = {"ARRAYSIM", "TESTTAPE", "0001"};
+  a.devices = {disk, tape};
+  return a;
+}
+
+class EngineEndToEndTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "arraydrv-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    adapter::MachineDescription m;
+    m.adapters = {OneAdapter(3, "FW-A"), OneAdapter(5, "FW-B")};
+    std::string error;
+    ASSERT_TRUE(adapter::Machine::Create(dir_, m, &error)) << error;
+    machine_ = StartEmbeddedMachine(dir_, &error);
+    ASSERT_TRUE(machine_) << error;
+    ASSERT_EQ(machine_->AdapterCount(), 2u);
+    ResetAdapterPortsForTest();
+    ProcessExitCode = 0;
+  }
+  void TearDown() override {
+    ResetAdapterPortsForTest();
+    machine_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string dir_;
+  std::unique_ptr<EmbeddedMachine> machine_;
+};
+
+TEST_F(EngineEndToEndTest, TheScanKeepsEveryAdapterAndAnswersComeFromItsFirmware) {
+  std::vector<uint8_t> info(152);
+  uint32_t length = 0;
+  ASSERT_EQ(ExecuteCommand(MakeCommandWord(OP_ADAPTER_INQUIRY, 1), 0, 0, 0, &length, info.data()), CMD_OK);
+  EXPECT_EQ(AdapterPorts.count, 2u);
+  EXPECT_EQ(length, 152u);
+  EXPECT_EQ(std::string(info.begin() + 4, info.begin() + 8), "FW-B");
+  ASSERT_EQ(ExecuteCommand(MakeCommandWord(OP_ADAPTER_INQUIRY, 0), 0, 0, 0, &length, info.data()), CMD_OK);
+  EXPECT_EQ(std::string(info.begin() + 4, info.begin() + 8), "FW-A");
+  EXPECT_EQ(ExecuteCommand(MakeCommandWord(OP_ADAPTER_INQUIRY, 2), 0, 0, 0, &length, info.data()), CMD_FAILED);
+}
+
+TEST_F(EngineEndToEndTest, OutAndInCommandsRoundTripThroughTheFirmware) {
+  uint8_t rate = 55;
+  uint32_t length = 1;
+  ASSERT_EQ(ExecuteCommand(MakeCommandWord(OP_SET_REBUILD_RATE, 1), 0, 0, 0, &length, &rate), CMD_OK);
+  uint8_t back = 0;
+  length = 0;
+  ASSERT_EQ(ExecuteCommand(MakeCommandWord(OP_GET_REBUILD_RATE, 1), 0, 0, 0, &length, &back), CMD_OK);
+  EXPECT_EQ(length, 1u);
+  EXPECT_EQ(back, 55);
+  length = 0;
+  ASSERT_EQ(ExecuteCommand(MakeCommandWord(OP_GET_REBUILD_RATE, 0), 0, 0, 0, &length, &back), CMD_OK);
+  EXPECT_NE(back, 55) << "the other adapter keeps its own rate";
+
+  rate = 101;
+  length = 1;
+  EXPECT_GE(ExecuteCommand(MakeCommandWord(OP_SET_REBUILD_RATE, 1), 0, 0, 0, &length, &rate), 16u)
+      << "the firmware's refusal reaches the caller";
+  EXPECT_EQ(length, 0u);
+}
+
+TEST_F(EngineEndToEndTest, TheStartUpSizeQueryIsRefusedOnTheChannel) {
+  uint8_t answer = 0x11;
+  uint32_t length = 1;
+  EXPECT_EQ(ExecuteCommand(MakeCommandWord(OP_CMD_56, 0), 1, 0, 0, &length, &answer), CMD_NO_ANSWER);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(answer, 0x11);
+
+}
+
+TEST_F(EngineEndToEndTest, AConfigurationWriteSetsTheExitCodeBitOnlyWhenItSucceeds) {
+  std::vector<uint8_t> config(1436);
+  uint32_t length = 0;
+  ASSERT_EQ(ExecuteCommand(MakeCommandWord(OP_READ_CONFIG, 0), 0, 0, 0, &length, config.data()), CMD_OK);
+  ASSERT_EQ(length, 1436u);
+  config[0] = 9;  // nine logical drives: refused
+  length = 1436;
+  EXPECT_GE(SendAdapterCommand(MakeCommandWord(OP_WRITE_CONFIG, 0), 0, 0, 0, &length, config.data()), 16u);
+  EXPECT_EQ(ProcessExitCode & 2u, 0u);
+  config[0] = 0;
+  length = 1436;
+  EXPECT_EQ(SendAdapterCommand(MakeCommandWord(OP_WRITE_CONFIG, 0), 0, 0, 0, &length, config.data()), CMD_OK);
+  EXPECT_EQ(ProcessExitCode & 2u, 2u);
+}
+
+TEST_F(EngineEndToEndTest, DeviceInquiryByPassThroughReachesTheTape) {
+  ScanAdapters();
+  PacketPtr packet = IoctlPacket::Allocate(38, true);
+  uint32_t length = 0;
+  ASSERT_EQ(RunPassThrough(1, 0, 0, 2, 2, PCMD_DEVICE_INQUIRY, 0, &length, packet), CMD_OK);
+  ASSERT_EQ(length, 38u);
+  EXPECT_EQ(packet->data()[0], 0x01);
+  EXPECT_EQ(std::string(packet->data() + 8, packet->data() + 24), "ARRAYSIMTESTTAPE");
+  EXPECT_EQ(RunPassThrough(1, 0, 0, 2, 9, PCMD_DEVICE_INQUIRY, 0, &length, packet), 0x16u)
+      << "nobody at target 9: the firmware's status";
+}
+
+}  // namespace
