@@ -1,0 +1,86 @@
+// One management packet's round trip through the embedded machine: engine -> DeviceIoControl
+// -> port -> arraydrv -> mailbox -> firmware -> interrupt -> arraydrv -> back; and a packet
+// the driver answers itself (no firmware), for the share the adapter takes.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "driver/embedded_machine.h"
+#include "engine/command_word.h"
+#include "engine/execute_command.h"
+#include "engine/opcodes.h"
+#include "engine/port_scan.h"
+#include "platform/win32/kernel.h"
+
+namespace {
+
+struct Rig {
+  std::string dir;
+  std::unique_ptr<EmbeddedMachine> machine;
+  Rig() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "arraydrv-bench-XXXXXX").string();
+    dir = ::mkdtemp(pattern.data());
+    adapter::MachineDescription m;
+    m.adapters.push_back(adapter::AdapterDescription{});
+    std::string error;
+    adapter::Machine::Create(dir, m, &error);
+    machine = StartEmbeddedMachine(dir, &error);
+    ResetAdapterPortsForTest();
+  }
+  ~Rig() {
+    ResetAdapterPortsForTest();
+    machine.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+void BM_EngineToFirmwareRoundTrip(benchmark::State& state) {
+  Rig rig;
+  uint8_t rate = 0;
+  for (auto _ : state) {
+    uint32_t length = 0;
+    if (ExecuteCommand(MakeCommandWord(OP_GET_REBUILD_RATE, 0), 0, 0, 0, &length, &rate) != CMD_OK) {
+      state.SkipWithError("no answer");
+      break;
+    }
+    benchmark::DoNotOptimize(rate);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EngineToFirmwareRoundTrip)->UseRealTime();
+
+void BM_EngineToFirmwareConfigurationRead(benchmark::State& state) {
+  Rig rig;
+  std::vector<uint8_t> config(1436);
+  for (auto _ : state) {
+    uint32_t length = 0;
+    if (ExecuteCommand(MakeCommandWord(OP_READ_CONFIG, 0), 0, 0, 0, &length, config.data()) != CMD_OK) {
+      state.SkipWithError("no answer");
+      break;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(config.size()));
+}
+BENCHMARK(BM_EngineToFirmwareConfigurationRead)->UseRealTime();
+
+void BM_PacketAnsweredByTheDriver(benchmark::State& state) {
+  Rig rig;
+  PacketPtr packet = IoctlPacket::Allocate(192, false);
+  HANDLE port = CreateFileA("\\\\.\\scsi0:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  const uint8_t params[IOCTL_PARAM_COUNT] = {};
+  for (auto _ : state) {
+    if (SendMiniportIoctl(port, PCMD_DRIVER_STATISTICS, params, 192, *packet) != 0) {
+      state.SkipWithError("no answer");
+      break;
+    }
+  }
+  CloseHandle(port);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PacketAnsweredByTheDriver)->UseRealTime();
+
+}  // namespace
