@@ -131,6 +131,7 @@ TEST_F(ScriptedFirmwareTest, OnlyAnsweredProbesOfARealDeviceTypeMapATarget) {
 TEST_F(ScriptedFirmwareTest, CompletionIdsThatAreNotInFlightAreSkipped) {
   Start(StartupFirmware(1, {}));
   auto a = Read(0);
+  ASSERT_TRUE(hw_->WaitPosts(startupPosts_ + 1));
   auto b = Read(0);
   ASSERT_TRUE(hw_->WaitPosts(startupPosts_ + 2));
   uint8_t idA = PostAt(0).id(), idB = PostAt(1).id();
