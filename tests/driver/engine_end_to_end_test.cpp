@@ -13,7 +13,9 @@
 #include "engine/opcodes.h"
 #include "engine/pass_through.h"
 #include "engine/port_scan.h"
+#include "engine/sessions.h"
 #include "platform/win32/byte_order.h"
+#include "platform/win32/kernel.h"
 
 namespace {
 
@@ -50,9 +52,19 @@ protected:
     ASSERT_TRUE(machine_) << error;
     ASSERT_EQ(machine_->AdapterCount(), 2u);
     ResetAdapterPortsForTest();
+    ResetSessionsForTest();
     ProcessExitCode = 0;
+    // The login's password check is the session layer's own business, tested there; the
+    // all-access semaphore lives in this test's own name space.
+    std::filesystem::create_directories(dir_ + "/run");
+    win32::SetRuntimeDirectoryForTest(dir_ + "/run");
+    AllAccessPasswordAccepted = true;
+    uint32_t session = 0;
+    ASSERT_EQ(OpenSession(SESSION_MODE_ALL_ACCESS, &session), CMD_OK);
   }
   void TearDown() override {
+    ResetSessionsForTest();
+    win32::SetRuntimeDirectoryForTest("");
     ResetAdapterPortsForTest();
     machine_.reset();
     std::error_code ec;
@@ -94,12 +106,18 @@ TEST_F(EngineEndToEndTest, OutAndInCommandsRoundTripThroughTheFirmware) {
   EXPECT_EQ(length, 0u);
 }
 
-TEST_F(EngineEndToEndTest, TheStartUpSizeQueryIsRefusedOnTheChannel) {
+TEST_F(EngineEndToEndTest, TheDriverAnswersStatisticsAndRefusesTheStartUpSizeQuery) {
   uint8_t answer = 0x11;
   uint32_t length = 1;
   EXPECT_EQ(ExecuteCommand(MakeCommandWord(OP_CMD_56, 0), 1, 0, 0, &length, &answer), CMD_NO_ANSWER);
   EXPECT_EQ(length, 0u);
   EXPECT_EQ(answer, 0x11);
+
+  std::vector<uint8_t> stats(192, 0xEE);
+  length = 0;
+  EXPECT_EQ(ExecuteCommand(MakeCommandWord(PCMD_DRIVER_STATISTICS, 0), 0, 0, 0, &length, stats.data()), CMD_OK);
+  EXPECT_EQ(length, 192u);
+  EXPECT_EQ(stats, std::vector<uint8_t>(192, 0)) << "answered by the driver: nothing read or written yet";
 
 }
 
