@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "platform/win32/ntddscsi.h"
 #include "platform/win32/win32_types.h"
 
 typedef UCHAR BOOLEAN;
@@ -144,7 +145,6 @@ struct SRB_IO_CONTROL {
 };
 typedef SRB_IO_CONTROL* PSRB_IO_CONTROL;
 // Its size on the wire (the management packet lays it out byte for byte).
-constexpr ULONG SRB_IO_CONTROL_SIZE = 28;
 
 typedef BOOLEAN (*PHW_INITIALIZE)(PVOID DeviceExtension);
 typedef BOOLEAN (*PHW_STARTIO)(PVOID DeviceExtension, PSCSI_REQUEST_BLOCK Srb);
@@ -189,7 +189,6 @@ typedef HW_INITIALIZATION_DATA* PHW_INITIALIZATION_DATA;
 typedef ULONG (*PDRIVER_ENTRY)(PVOID DriverObject, PVOID RegistryPath);
 
 // ---- Constants ----
-#define IOCTL_SCSI_MINIPORT 0x0004D008u
 
 #define SRB_FUNCTION_EXECUTE_SCSI 0x00
 #define SRB_FUNCTION_CLAIM_DEVICE 0x01
