@@ -144,7 +144,7 @@ struct SRB_IO_CONTROL {
   ULONG Length;
 };
 typedef SRB_IO_CONTROL* PSRB_IO_CONTROL;
-// Its size on the wire (the management packet lays it out byte for byte).
+// Its size on the wire is SRB_IO_CONTROL_SIZE (ntddscsi.h); it is read byte by byte, never laid over.
 
 typedef BOOLEAN (*PHW_INITIALIZE)(PVOID DeviceExtension);
 typedef BOOLEAN (*PHW_STARTIO)(PVOID DeviceExtension, PSCSI_REQUEST_BLOCK Srb);
