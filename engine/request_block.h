@@ -1,0 +1,37 @@
+// The caller's record of a queued request, and the completion callback every request ends in.
+//
+// Ownership: the caller allocates the block (NewRequestBlock) and, when it gives one, the data
+// buffer (NewRequestBuffer). A flow frees both in its last callback, a caller that waits frees
+// them after the wait; the queue only keeps the pointer. The dispatcher reads only `data` and
+// writes only `extra`; the callback writes `status`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct RequestBlock {
+  void* data = nullptr;     // the request's buffer: the answer, or the data to send
+  void* owner = nullptr;    // the window or object that queued the request
+  void* context = nullptr;  // most flows: the RequestQueue the next step goes on
+  int32_t status = 0;       // REQUEST_PENDING (100) while a waiting caller waits
+  void* item = nullptr;     // the device item, logical-drive icon or small buffer of the flow
+  void* extra = nullptr;    // a further object of the flow
+};
+
+// Called as callback(status, arg, block) inside a dispatcher pass, on the user-interface
+// thread; its result is ignored. It may queue requests, wait and show windows, and must leave
+// the slot alone.
+using RequestCallback = int (*)(int32_t status, int32_t arg, RequestBlock* block);
+
+// A zeroed block, and its release (null is fine).
+RequestBlock* NewRequestBlock();
+void FreeRequestBlock(RequestBlock* block);
+// A zeroed buffer of `size` bytes for a block's `data` or `item`, and its release.
+uint8_t* NewRequestBuffer(std::size_t size);
+void FreeRequestBuffer(void* buffer);
+
+// The data word: the little-endian signed 32-bit value at the start of the block's data, where
+// the requests with one number of answer leave it. Reading a block without data gives 0;
+// writing one does nothing.
+int32_t ReadDataWord(const RequestBlock* block);
+void WriteDataWord(RequestBlock* block, int32_t value);
