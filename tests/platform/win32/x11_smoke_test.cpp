@@ -52,6 +52,15 @@ TEST(X11Display, ClickArrivesAtTheClientPointAndTheScreenMatchesTheHeadlessDeskt
   xtest::Xvfb server(xvfb);
   ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
 
+  // The headless rendering first: only one window system lives at a time.
+  std::vector<uint32_t> rendered;
+  {
+    win32::WindowSystem headless(win32::CreateHeadlessDisplay());
+    BuildScene();
+    headless.PaintAll();
+    rendered = headless.DesktopPixels();
+  }
+
   std::vector<uint32_t> screenshot;
   POINT expected{0, 0};
   {
@@ -88,13 +97,14 @@ TEST(X11Display, ClickArrivesAtTheClientPointAndTheScreenMatchesTheHeadlessDeskt
     EXPECT_EQ(GET_Y_LPARAM(gDown.lParam), expected.y);
 
     ws.PaintAll();
-    screenshot = probe.Screenshot(xwindow, 1024, 768);
+    // The X server orders requests per client only: wait until the probe sees the last paint.
+    pumpUntil([&] {
+      screenshot = probe.Screenshot(xwindow, 1024, 768);
+      return xtest::DifferingPixels(rendered, screenshot) == 0;
+    });
     ASSERT_FALSE(screenshot.empty());
   }
-  win32::WindowSystem headless(win32::CreateHeadlessDisplay());
-  BuildScene();
-  headless.PaintAll();
-  EXPECT_EQ(xtest::DifferingPixels(headless.DesktopPixels(), screenshot), 0u);
+  EXPECT_EQ(xtest::DifferingPixels(rendered, screenshot), 0u);
 }
 
 }  // namespace
