@@ -29,6 +29,7 @@ void SimulatedAdapter::Start() {
   stop_ = false;
   doorbellThread_ = std::thread([this] { DoorbellLoop(); });
   executorThread_ = std::thread([this] { ExecutorLoop(); });
+  firmware_.StartBackground();
 }
 
 void SimulatedAdapter::Stop() {
@@ -41,6 +42,7 @@ void SimulatedAdapter::Stop() {
   }
   doorbellThread_.join();
   executorThread_.join();
+  firmware_.StopBackground();  // answers the device commands still running, into finished_
   std::lock_guard<std::mutex> hold(lock_);
   running_ = false;
   commands_.clear();
@@ -185,11 +187,17 @@ void SimulatedAdapter::ExecutorLoop() {
     auto [mailbox, batchAddress] = commands_.front();
     commands_.pop_front();
     hold.unlock();
-    uint8_t status = firmware_.Execute(mailbox);
+    // Most commands finish here; a timed device command finishes later, on the firmware's
+    // background thread, while the executor goes on with the next command.
+    uint8_t id = mailbox.id;
+    uint32_t batch = batchAddress;
+    firmware_.Submit(mailbox, [this, id, batch](uint8_t status) {
+      std::lock_guard<std::mutex> done(lock_);
+      finished_.push_back({id, status, batch});
+      wake_.notify_all();
+      finishedChanged_.notify_all();
+    });
     hold.lock();
-    finished_.push_back({mailbox.id, status, batchAddress});
-    wake_.notify_all();
-    finishedChanged_.notify_all();
   }
 }
 

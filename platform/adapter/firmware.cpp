@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/adapter/hex.h"
 #include "platform/scsiport/byte_order.h"
 
 namespace adapter {
@@ -23,35 +24,17 @@ std::array<char, 4> Four(const std::string& s) {
   return out;
 }
 
-std::string Hex(const uint8_t* p, size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  s.reserve(2 * n);
-  for (size_t i = 0; i < n; ++i) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
-}
-
-bool Unhex(const std::string& s, std::vector<uint8_t>* out) {
-  if (s.size() % 2 != 0) return false;
-  out->clear();
-  for (size_t i = 0; i < s.size(); i += 2) {
-    auto v = [](char c) -> int {
-      if (c >= '0' && c <= '9') return c - '0';
-      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-      return -1;
-    };
-    int hi = v(s[i]), lo = v(s[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out->push_back(static_cast<uint8_t>(hi << 4 | lo));
-  }
-  return true;
-}
-
 }  // namespace
+
+static std::array<uint8_t, kCheckConditionSenseBytes> MediumErrorSense(uint8_t asc, uint32_t lba) {
+  std::array<uint8_t, kCheckConditionSenseBytes> sense{};
+  sense[0] = 0xF0;  // current error, information valid
+  sense[2] = SENSE_MEDIUM_ERROR;
+  bytes::PutBe32(sense.data() + 3, lba);
+  sense[7] = kSenseSize - 8;
+  sense[12] = asc;
+  return sense;
+}
 
 // The member disks of the logical drives, as the RAID engine sees them.
 class Firmware::Members : public MemberDisks {
@@ -67,11 +50,17 @@ public:
   }
   bool Read(MemberRef m, uint32_t lba, uint32_t count, uint8_t* out) override {
     Disk* d = DiskOf(m);
-    return d != nullptr && d->ReadBlocks(lba, count, out);
+    if (d == nullptr) return false;
+    if (d->ReadBlocks(lba, count, out)) return true;
+    f_.LogCheckCondition(m.channel, m.target, MediumErrorSense(ASC_UNRECOVERED_READ_ERROR, lba));
+    return false;
   }
   bool Write(MemberRef m, uint32_t lba, uint32_t count, const uint8_t* in) override {
     Disk* d = DiskOf(m);
-    return d != nullptr && d->WriteBlocks(lba, count, in);
+    if (d == nullptr) return false;
+    if (d->WriteBlocks(lba, count, in)) return true;
+    f_.LogCheckCondition(m.channel, m.target, MediumErrorSense(ASC_WRITE_ERROR, lba));
+    return false;
   }
 
 private:
@@ -97,6 +86,20 @@ void Firmware::AttachDevice(int channel, int target, std::unique_ptr<ScsiDevice>
   Slot& s = At(channel, target);
   s.device = std::move(device);
   s.state = s.previousState = s.device ? DEVSTATE_READY : DEVSTATE_EMPTY;
+  if (!s.device) return;
+  if (s.device->Kind() == KIND_PROCESSOR) {
+    for (int t = 0; t < kTargets; ++t)
+      if (t != target && At(channel, t).device) s.device->ChannelDeviceChanged(t, true, false);
+  }
+  NotifyEnclosures(channel, target, true, false);
+}
+
+void Firmware::NotifyEnclosures(int channel, int target, bool present, bool inserted) {
+  for (int t = 0; t < kTargets; ++t) {
+    Slot& s = At(channel, t);
+    if (t != target && s.device && s.device->Kind() == KIND_PROCESSOR)
+      s.device->ChannelDeviceChanged(target, present, inserted);
+  }
 }
 
 void Firmware::SetStateWriter(StateWriter writer) {
@@ -111,6 +114,17 @@ void Firmware::SetStateWriter(StateWriter writer) {
 //   rebuild-rate <0-100>
 //   config <2872 hex digits: the configuration block>
 //   hotspare <channel> <target> <value>
+//   battery <status byte>
+//   alarm <0 disabled, 1 enabled>
+//   channel <channel> <active 0/1> <termination 0, 2, 3>
+//   predictive <channel> <target> <value 1-3>
+//   predictive-counter <n>
+//   check-conditions <counter> <162 hex digits: the ring>
+//   rebuild <channel> <target> <member blocks done>
+//   initialize <drive> <member blocks done>
+//   check <drive> <member blocks done> <repaired>
+//   reconstruct <phase> <blocks done> <32 hex digits: the request> <2872 hex digits: a
+//               configuration block whose drive 0 is the layout being built>
 //
 // Unknown keys are skipped, so that later firmware may add its own lines.
 
@@ -130,6 +144,18 @@ std::string Firmware::StateTextLocked() const {
   for (int c = 0; c < kChannels; ++c)
     for (int t = 0; t < kTargets; ++t)
       if (At(c, t).hotSpareValue != 0) out << "hotspare " << c << " " << t << " " << At(c, t).hotSpareValue << "\n";
+  out << "battery " << static_cast<int>(battery_) << "\n";
+  out << "alarm " << static_cast<int>(alarm_) << "\n";
+  for (int c = 0; c < kChannels; ++c)
+    out << "channel " << c << " " << (channelActive_[c] ? 1 : 0) << " " << static_cast<int>(termination_[c]) << "\n";
+  for (int c = 0; c < kChannels; ++c)
+    for (int t = 0; t < kTargets; ++t)
+      if (At(c, t).predictive != 0) out << "predictive " << c << " " << t << " " << static_cast<int>(At(c, t).predictive) << "\n";
+  out << "predictive-counter " << static_cast<int>(predictiveCounter_) << "\n";
+  uint8_t ring[kCheckConditionRingSize];
+  EncodeCheckConditionRing(checkConditions_, ring);
+  out << "check-conditions " << static_cast<int>(checkConditionCounter_) << " " << Hex(ring, sizeof ring) << "\n";
+  out << OperationsText();
   return out.str();
 }
 
@@ -142,6 +168,10 @@ bool Firmware::LoadState(const std::string& text, std::string* error) {
   int rate = kDefaultRebuildRate;
   std::vector<uint8_t> block;
   std::vector<std::array<uint32_t, 3>> spares;
+  int battery = identity_.battery, alarm = 1, predictiveCounter = 0, checkCounter = 0;
+  std::vector<std::array<int, 3>> channels, predictive;
+  CheckConditionRing checkRing;
+  std::vector<std::pair<int, std::vector<std::string>>> operations;
   auto fail = [&](const std::string& why) {
     *error = "line " + std::to_string(lineNumber) + ": " + why;
     return false;
@@ -165,6 +195,36 @@ bool Firmware::LoadState(const std::string& text, std::string* error) {
       uint32_t c, t, v;
       if (!(words >> c >> t >> v) || c >= kChannels || t >= kTargets) return fail("bad hot spare line");
       spares.push_back({c, t, v});
+    } else if (key == "battery" || key == "alarm" || key == "predictive-counter") {
+      int v = 0;
+      if (!(words >> v) || v < 0 || v > 255 || (key == "alarm" && v > 1)) return fail("bad " + key + " line");
+      if (key == "battery") battery = v;
+      else if (key == "alarm") alarm = v;
+      else predictiveCounter = v;
+    } else if (key == "channel") {
+      int c, active, term;
+      if (!(words >> c >> active >> term) || c < 0 || c >= kChannels || active < 0 || active > 1 ||
+          (term != TERMINATION_NONE && term != TERMINATION_NARROW && term != TERMINATION_WIDE))
+        return fail("bad channel line");
+      channels.push_back({c, active, term});
+    } else if (key == "predictive") {
+      int c, t, v;
+      if (!(words >> c >> t >> v) || c < 0 || c >= kChannels || t < 0 || t >= kTargets || v < 0 || v > 3)
+        return fail("bad predictive line");
+      predictive.push_back({c, t, v});
+    } else if (key == "check-conditions") {
+      int counter;
+      std::string hex;
+      std::vector<uint8_t> ring;
+      if (!(words >> counter >> hex) || counter < 0 || counter > 255 || !Unhex(hex, &ring) ||
+          ring.size() != kCheckConditionRingSize || ring[0] >= kCheckConditionEntries)
+        return fail("bad check-conditions line");
+      checkCounter = counter;
+      checkRing = DecodeCheckConditionRing(ring.data());
+    } else if (key == "rebuild" || key == "initialize" || key == "check" || key == "reconstruct") {
+      std::vector<std::string> all{key};
+      for (std::string w; words >> w;) all.push_back(w);
+      operations.push_back({lineNumber, all});
     }
   }
   if (!versionSeen) return fail("no version line");
@@ -181,6 +241,24 @@ bool Firmware::LoadState(const std::string& text, std::string* error) {
   }
   rebuildRate_ = static_cast<uint8_t>(rate);
   for (auto& s : spares) At(s[0], s[1]).hotSpareValue = s[2];
+  battery_ = static_cast<uint8_t>(battery);
+  alarm_ = static_cast<uint8_t>(alarm);
+  predictiveCounter_ = static_cast<uint8_t>(predictiveCounter);
+  for (auto& c : channels) {
+    channelActive_[c[0]] = c[1] != 0;
+    termination_[c[0]] = static_cast<uint8_t>(c[2]);
+  }
+  for (auto& p : predictive) At(p[0], p[1]).predictive = static_cast<uint8_t>(p[2]);
+  checkConditionCounter_ = static_cast<uint8_t>(checkCounter);
+  checkConditions_ = checkRing;
+  for (auto& [number, words] : operations) {
+    std::string why;
+    if (!LoadOperation(words, &why)) {
+      lineNumber = number;
+      return fail(why);
+    }
+  }
+  ResumeRebuilds();
   for (Slot& s : slots_) s.previousState = s.state;
   return true;
 }
@@ -259,6 +337,10 @@ uint8_t Firmware::RebuildRate() const {
 // ---- Configuration ----
 
 bool Firmware::IsMember(int channel, int target) const {
+  if (reconstruct_) {
+    for (const MemberRef& m : reconstruct_->added)
+      if (m.channel == channel && m.target == target) return true;
+  }
   for (const LogicalDrive& d : drives_)
     for (int s = 0; s < d.geometry.spans; ++s)
       for (int c = 0; c < d.geometry.columns; ++c)
@@ -419,8 +501,7 @@ void Firmware::RecomputeDriveStates() {
 
 // ---- Commands ----
 
-uint8_t Firmware::Execute(const Mailbox& m) {
-  std::lock_guard<std::mutex> hold(lock_);
+uint8_t Firmware::ExecuteLocked(const Mailbox& m) {
   switch (m.opcode) {
     case OP_READ_LD:
       return ReadWrite(m, false);
@@ -429,24 +510,8 @@ uint8_t Firmware::Execute(const Mailbox& m) {
     case OP_PASS_THROUGH:
       return PassThrough(m);
     case OP_ENQUIRY: {
-      EnquiryBlock e;
-      e.logicalDrives = static_cast<uint8_t>(drives_.size());
-      e.statusBitCount = static_cast<uint8_t>(drives_.size());
-      for (size_t i = 0; i < drives_.size(); ++i) {
-        e.logicalDriveStates[i] = drives_[i].state;
-        if (drives_[i].state != LDSTATE_OPTIMAL) e.statusBits |= static_cast<uint8_t>(1u << i);
-      }
-      e.configChange = configChange_;
-      e.configChangeViewOnly = configChange_;
-      e.battery = identity_.battery;
-      for (int ch = 0; ch < kChannels; ++ch) {
-        for (int slot = 0; slot < kSlotsPerChannel; ++slot) {
-          const Slot& s = At(ch, TargetOfSlot(slot));
-          e.deviceStates[ch * kSlotsPerChannel + slot] = static_cast<uint8_t>(s.state << 4 | s.previousState);
-        }
-      }
       uint8_t out[kEnquirySize];
-      EncodeEnquiry(e, out);
+      EncodeEnquiry(EnquiryLocked(), out);
       return Answer(m.address, out, kEnquirySize);
     }
     case OP_ADAPTER_INQUIRY: {
@@ -457,7 +522,7 @@ uint8_t Firmware::Execute(const Mailbox& m) {
       info.firmwareVersion = Four(identity_.firmwareVersion);
       info.biosVersion = Four(identity_.biosVersion);
       info.cacheMegabytes = identity_.cacheMegabytes;
-      info.battery = identity_.battery;
+      info.battery = battery_;
       info.logicalDrives = static_cast<uint8_t>(drives_.size());
       for (size_t i = 0; i < drives_.size(); ++i) {
         info.sizes[i] = drives_[i].capacity;
@@ -478,6 +543,48 @@ uint8_t Firmware::Execute(const Mailbox& m) {
       return WriteConfig(m);
     case OP_FLUSH_CACHE:
       return ST_OK;  // writes go through to the disks
+    case OP_START_REBUILD:
+      return StartRebuild(m.parameters[0], m.parameters[1]);
+    case OP_INITIALIZE:
+      return StartDriveOp(m.parameters[0], DriveOpKind::kInitialize);
+    case OP_CHECK_CONSISTENCY:
+      return StartDriveOp(m.parameters[0], DriveOpKind::kCheck);
+    case OP_REBUILD_PROGRESS:
+    case OP_INITIALIZE_PROGRESS:
+    case OP_CHECK_CONSISTENCY_PROGRESS:
+    case OP_RECONSTRUCTION_PROGRESS:
+      return Progress(m);
+    case OP_ABORT_REBUILD:
+    case OP_ABORT_INITIALIZE:
+    case OP_ABORT_CHECK_CONSISTENCY:
+      return Abort(m);
+    case OP_RECONSTRUCT:
+      return Reconstruct(m);
+    case OP_START_DEVICE:
+      return StartDevice(m);
+    case OP_STOP_DEVICE:
+      return StopDevice(m);
+    case OP_GET_CHANNEL_INFO:
+    case OP_ACTIVATE_CHANNEL:
+    case OP_DEACTIVATE_CHANNEL:
+      return ChannelCommand(m);
+    case OP_ALARM_CONTROL:
+      return AlarmControl(m);
+    case OP_READ_CHECK_CONDITIONS: {
+      uint8_t out[kCheckConditionRingSize];
+      EncodeCheckConditionRing(checkConditions_, out);
+      return Answer(m.address, out, kCheckConditionRingSize);
+    }
+    case OP_READ_PREDICTIVE_FAILURE: {
+      if (m.parameters[0] != 1) return ST_INVALID_PARAMETER;
+      uint8_t out[kPredictiveFailureSize] = {};
+      for (int ch = 0; ch < kChannels; ++ch) {
+        uint32_t word = 0;
+        for (int t = 0; t < kTargets; ++t) word |= static_cast<uint32_t>(At(ch, t).predictive & 3) << (2 * t);
+        bytes::PutLe32(out + 4 * ch, word);
+      }
+      return Answer(m.address, out, kPredictiveFailureSize);
+    }
     case OP_GET_REBUILD_RATE:
       return Answer(m.address, &rebuildRate_, 1);
     case OP_SET_REBUILD_RATE: {
@@ -486,6 +593,7 @@ uint8_t Firmware::Execute(const Mailbox& m) {
       if (rate > 100) return ST_INVALID_PARAMETER;
       rebuildRate_ = rate;
       Persist();
+      backgroundWake_.notify_all();
       return ST_OK;
     }
     case OP_GET_CAPACITY_FLAG: {
@@ -572,12 +680,11 @@ uint8_t Firmware::ReadWrite(const Mailbox& m, bool write) {
   if (status != ST_OK) return status;
   if (d.state == LDSTATE_OFFLINE) return ST_DRIVE_OFFLINE;
   buffer_.resize(length);
-  Members members(*this);
   if (write) {
     if (!Gather(segments, buffer_.data())) return ST_BUS_ERROR;
-    return WriteLogical(d.geometry, members, m.startBlock, m.blockCount, buffer_.data()) ? ST_OK : ST_MEDIA_ERROR;
+    return WriteLogicalDrive(m.logicalDrive, m.startBlock, m.blockCount, buffer_.data()) ? ST_OK : ST_MEDIA_ERROR;
   }
-  if (!ReadLogical(d.geometry, members, m.startBlock, m.blockCount, buffer_.data())) return ST_MEDIA_ERROR;
+  if (!ReadLogicalDrive(m.logicalDrive, m.startBlock, m.blockCount, buffer_.data())) return ST_MEDIA_ERROR;
   return Scatter(segments, buffer_.data(), length) ? ST_OK : ST_BUS_ERROR;
 }
 
@@ -588,7 +695,11 @@ uint8_t Firmware::PassThrough(const Mailbox& m) {
   if (b.channel >= identity_.channels || b.target >= kTargets) return ST_INVALID_PARAMETER;
   if (b.cdbLength == 0 || b.cdbLength > kPassThroughCdbSize) return ST_INVALID_PARAMETER;
   Slot& slot = At(b.channel, b.target);
-  if (!slot.device) return ST_NO_DEVICE;
+  if (!slot.device || !channelActive_[b.channel]) return ST_NO_DEVICE;
+  // The data of a member belongs to its logical drive: no format while it serves one.
+  if (b.cdb[0] == 0x04 && IsMember(b.channel, b.target) &&
+      (slot.state == DEVSTATE_ONLINE || slot.state == DEVSTATE_REBUILD))
+    return ST_STATE_REFUSED;
 
   std::vector<std::pair<uint32_t, uint32_t>> segments;
   if (b.dataLength != 0) {
@@ -602,9 +713,25 @@ uint8_t Firmware::PassThrough(const Mailbox& m) {
     if (!Gather(segments, out.data())) return ST_BUS_ERROR;
   }
   std::vector<uint8_t> in;
-  ScsiOutcome o = slot.device->Execute(b.cdb.data(), b.cdbLength, out.data(), static_cast<uint32_t>(out.size()), &in,
-                                       dataOut ? 0 : b.dataLength);
+  ScsiOutcome o;
+  if (slot.busy && b.cdb[0] != 0x12 && b.cdb[0] != 0x03) {
+    // A timed command runs: the device answers NOT READY, operation in progress.
+    o.status = 0x02;
+    o.sense[0] = 0x70;
+    o.sense[2] = SENSE_NOT_READY;
+    o.sense[7] = kSenseSize - 8;
+    o.sense[12] = ASC_NOT_READY;
+    o.sense[13] = 0x07;
+  } else {
+    o = slot.device->Execute(b.cdb.data(), b.cdbLength, out.data(), static_cast<uint32_t>(out.size()), &in,
+                             dataOut ? 0 : b.dataLength);
+  }
   if (!dataOut && !in.empty() && !Scatter(segments, in.data(), static_cast<uint32_t>(in.size()))) return ST_BUS_ERROR;
+  return FinishPassThrough(m.address, b, o);
+}
+
+uint8_t Firmware::FinishPassThrough(uint32_t address, PassThroughBlock& b, const ScsiOutcome& o) {
+  uint8_t raw[kPassThroughSize];
   b.scsiStatus = o.status;
   if (o.status == 0x02 && (b.flags & PT_FLAG_RETURN_SENSE) != 0) {
     size_t n = std::min<size_t>({b.senseLength, kPassThroughSenseSize, kSenseSize});
@@ -612,7 +739,7 @@ uint8_t Firmware::PassThrough(const Mailbox& m) {
     std::copy_n(o.sense.begin(), n, b.sense.begin());
   }
   EncodePassThrough(b, raw);
-  if (!dma_.Write(m.address, raw, kPassThroughSize)) return ST_BUS_ERROR;
+  if (!dma_.Write(address, raw, kPassThroughSize)) return ST_BUS_ERROR;
   if (o.status == 0x00) return ST_OK;
   return o.status == 0x02 ? ST_CHECK_CONDITION : ST_ERROR;
 }
@@ -623,13 +750,16 @@ uint8_t Firmware::SetDeviceState(const Mailbox& m) {
   Slot& slot = At(ch, tg);
   if (!slot.device || slot.device->Kind() != KIND_DISK) return ST_NO_DEVICE;
   bool member = IsMember(ch, tg);
+  if (reconstruct_ && member && state != DEVSTATE_FAILED) return ST_BUSY;
   switch (state) {
     case DEVSTATE_ONLINE:
       if (!member) return ST_STATE_REFUSED;
+      for (size_t i = 0; i < rebuilds_.size(); ++i)
+        if (rebuilds_[i].channel == ch && rebuilds_[i].target == tg) EndRebuild(i, {ST_OPERATION_ABORTED, 0});
       SetState(slot, DEVSTATE_ONLINE);
       break;
     case DEVSTATE_FAILED:
-      SetState(slot, DEVSTATE_FAILED);
+      FailLocked(ch, tg);
       break;
     case DEVSTATE_HOTSPARE:
       if (member) return ST_STATE_REFUSED;
@@ -640,6 +770,7 @@ uint8_t Firmware::SetDeviceState(const Mailbox& m) {
       return ST_INVALID_PARAMETER;
   }
   RecomputeDriveStates();
+  ReplaceFailedMembers();
   Persist();
   return ST_OK;
 }
@@ -655,10 +786,47 @@ uint8_t Firmware::WriteConfig(const Mailbox& m) {
     stateError_ = "configuration refused: " + why;
     return ST_CONFIG_REFUSED;
   }
+  // A drive whose operation runs keeps its layout; a reconstruction holds every drive.
+  if (reconstruct_) return ST_BUSY;
+  for (size_t i = 0; i < drives_.size(); ++i) {
+    if (!DriveBusy(static_cast<int>(i))) continue;
+    if (i >= drives.size() || !SameLayout(drives_[i].geometry, drives[i].geometry)) return ST_BUSY;
+  }
   Adopt(std::move(drives), states, c);
+  // Rebuilds of disks that are no members any more end.
+  for (size_t i = rebuilds_.size(); i-- > 0;)
+    if (!IsMember(rebuilds_[i].channel, rebuilds_[i].target)) EndRebuild(i, {ST_OPERATION_ABORTED, 0});
+  ResumeRebuilds();
   ++configChange_;
+  ReplaceFailedMembers();
   Persist();
   return ST_OK;
+}
+
+// Host transfers; during a reconstruction they follow its copy (firmware_operations.cpp).
+bool Firmware::ReadLogicalDrive(int drive, uint32_t lba, uint32_t count, uint8_t* out) {
+  if (reconstruct_ && reconstruct_->drive == drive && reconstruct_->phase == 2)
+    return reconstruct_->staging->ReadBlocks(lba, count, out);  // it holds every block now
+  Members members(*this);
+  return ReadLogical(drives_[drive].geometry, members, lba, count, out);
+}
+
+bool Firmware::WriteLogicalDrive(int drive, uint32_t lba, uint32_t count, const uint8_t* in) {
+  Members members(*this);
+  if (reconstruct_ && reconstruct_->drive == drive) {
+    ReconstructOp& op = *reconstruct_;
+    uint64_t copied = std::min<uint64_t>(op.position, static_cast<uint64_t>(lba) + count);
+    uint32_t before = copied > lba ? static_cast<uint32_t>(copied - lba) : 0;  // blocks below the position
+    if (op.phase == 1) {
+      // The drive stays the master copy; what was already staged follows the write.
+      if (!WriteLogical(drives_[drive].geometry, members, lba, count, in)) return false;
+      return before == 0 || op.staging->WriteBlocks(lba, before, in);
+    }
+    // The staging image is the master copy; what was already laid out follows the write.
+    if (!op.staging->WriteBlocks(lba, count, in)) return false;
+    return before == 0 || WriteLogical(op.target.geometry, members, lba, before, in);
+  }
+  return WriteLogical(drives_[drive].geometry, members, lba, count, in);
 }
 
 }  // namespace adapter

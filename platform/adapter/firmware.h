@@ -1,16 +1,25 @@
-// The adapter's firmware: the device table of its channels, the logical drives, and the
-// mailbox commands. It owns no thread: SimulatedAdapter (adapter.h) takes mailboxes off the
-// doorbell and runs them here one at a time.
+// The adapter's firmware: the device table of its channels, the logical drives, the mailbox
+// commands and the long operations (rebuild, initialize, consistency check, reconstruction,
+// and the timed device commands: format, rewind, erase, load and unload). SimulatedAdapter
+// (adapter.h) takes mailboxes off the doorbell and submits them here one at a time; the long
+// operations run on the firmware's background thread (StartBackground), a chunk at a time,
+// at a speed set by the rebuild rate and the time factor.
 //
 // Thread safety: every public method may be called from any thread; each holds the firmware's
-// lock for its whole length, so a command sees and leaves a consistent state.
+// lock for its whole length, so a command sees and leaves a consistent state. The background
+// thread takes the lock for one chunk at a time, so commands interleave with the operations.
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/adapter/raid.h"
@@ -19,6 +28,9 @@
 #include "platform/scsiport/pci_bus.h"
 
 namespace adapter {
+
+// Whether two logical drives lay their data out the same way on the same members.
+bool SameLayout(const LogicalDriveGeometry& a, const LogicalDriveGeometry& b);
 
 // What the adapter reports of itself, from the machine description.
 struct AdapterIdentity {
@@ -34,6 +46,16 @@ struct AdapterIdentity {
 };
 
 constexpr uint8_t kDefaultRebuildRate = 30;
+// Blocks a long operation moves per second of simulated time at a rebuild rate of 100; the
+// rate scales it (1 to 100 per cent), the time factor speeds the simulated clock up.
+constexpr uint32_t kBlocksPerSecondAtFullRate = 40960;
+
+// One long operation, for the machine's show command and for tests.
+struct OperationInfo {
+  std::string kind;   // "rebuild", "initialize", "check", "reconstruct" or a device command
+  int subject = 0;    // channel*16+target for rebuilds and device commands, else the logical drive
+  int percent = 0;
+};
 
 class Firmware {
 public:
@@ -50,8 +72,45 @@ public:
   bool LoadState(const std::string& text, std::string* error);
   std::string StateText() const;
 
-  // Runs one mailbox command and returns its completion status.
+  // Runs one mailbox command and returns its completion status; a timed device command
+  // returns once it has finished.
   uint8_t Execute(const Mailbox& mailbox);
+  // Runs one mailbox command and hands its status to `done`: at once (on the calling thread)
+  // for most commands, from the background thread when a timed device command finishes.
+  using Completion = std::function<void(uint8_t status)>;
+  void Submit(const Mailbox& mailbox, Completion done);
+
+  // ---- Background operations ----
+  void StartBackground();
+  void StopBackground();  // timed device commands still running are answered ST_OPERATION_ABORTED
+  // Where reconstructions keep their staging image (the machine directory).
+  void SetWorkDirectory(std::string directory);
+  // Simulated seconds per real second (at least 0.001). Also speeds up device commands.
+  void SetTimeFactor(double factor);
+  double TimeFactor() const;
+  // While paused the background thread moves no operation; StepOperations moves each running
+  // rebuild, initialization, check and reconstruction by `blocks` blocks on the calling
+  // thread (tests). Both return whether one of them is still running.
+  void PauseOperations(bool paused);
+  bool StepOperations(uint32_t blocks);
+  bool OperationsRunning() const;
+  std::vector<OperationInfo> Operations() const;
+
+  // ---- Fault injection (MachineControl, control.h) ----
+  // Fails a disk as if it had broken: a member of a redundant drive is replaced by a hot
+  // spare when one fits. False with *error when there is no disk there.
+  bool FailDevice(int channel, int target, std::string* error);
+  // Takes the device out of its slot (null when there is none); the slot is empty then.
+  std::unique_ptr<ScsiDevice> RemoveDevice(int channel, int target);
+  // Puts a device into an empty slot. A disk in the place of a member is failed (it waits
+  // for a rebuild), any other disk ready. False with *error when the slot is taken.
+  bool InsertDevice(int channel, int target, std::unique_ptr<ScsiDevice> device, std::string* error);
+  // Predictive-failure value 0-3 of a disk; a value above 0 counts as a new predictive failure.
+  bool SetPredictiveFailure(int channel, int target, uint8_t value, std::string* error);
+  void SetBattery(uint8_t status);
+  // Logs a check condition in the ring (sense: fixed format, bytes 0-13).
+  bool PostCheckCondition(int channel, int target, const std::array<uint8_t, kCheckConditionSenseBytes>& sense,
+                          std::string* error);
 
   // Inspection, for tests and the machine's control interface.
   ConfigBlock Configuration() const;
@@ -61,6 +120,10 @@ public:
   int LogicalDriveCount() const;
   ScsiDevice* Device(int channel, int target) const;
   uint8_t RebuildRate() const;
+  uint8_t Battery() const;
+  uint8_t PredictiveFailure(int channel, int target) const;
+  CheckConditionRing CheckConditions() const;
+  EnquiryBlock Enquiry() const;
   const AdapterIdentity& Identity() const { return identity_; }
   // Why the last configuration was refused, or the state could not be written (empty: none).
   std::string LastError() const;
@@ -73,6 +136,25 @@ private:
     uint8_t a = 0;
     uint8_t b = 0;
     uint32_t hotSpareValue = 0;
+    uint8_t predictive = 0;
+    bool busy = false;  // a timed device command runs
+  };
+  // How a finished operation answers its progress query until the next one starts.
+  struct Outcome {
+    uint8_t status = ST_OK;
+    uint32_t value = 100;
+  };
+  struct RebuildOp {
+    int channel = 0, target = 0;
+    uint64_t done = 0;
+    double credit = 0;
+  };
+  enum class DriveOpKind { kInitialize, kCheck };
+  struct DriveOp {
+    DriveOpKind kind = DriveOpKind::kInitialize;
+    uint64_t done = 0;  // member blocks, over the spans in order
+    uint32_t repaired = 0;
+    double credit = 0;
   };
   struct LogicalDrive {
     LogicalDriveRecord record;
@@ -80,13 +162,80 @@ private:
     uint32_t capacity = 0;
     uint8_t state = LDSTATE_OPTIMAL;
   };
+  struct ReconstructOp {
+    int drive = 0;
+    ReconstructionRequest request;
+    LogicalDrive target;
+    int phase = 1;          // 1: the drive into the staging image; 2: the staging image out
+    uint64_t position = 0;  // logical blocks done in this phase
+    std::unique_ptr<Disk> staging;
+    std::string stagingPath;
+    std::vector<MemberRef> added, removed;
+    double credit = 0;
+  };
+  struct DeviceOp {
+    int channel = 0, target = 0;
+    uint32_t blockAddress = 0;
+    PassThroughBlock block;
+    std::vector<std::pair<uint32_t, uint32_t>> segments;
+    std::vector<uint8_t> out;
+    double remainingMs = 0;
+    Completion done;
+    std::string name;
+    uint32_t totalMs = 0;
+  };
   class Members;
+  friend class Members;
 
+  uint8_t ExecuteLocked(const Mailbox& m);
   uint8_t ReadWrite(const Mailbox& m, bool write);
   uint8_t PassThrough(const Mailbox& m);
+  uint8_t FinishPassThrough(uint32_t address, PassThroughBlock& block, const ScsiOutcome& outcome);
+  // A pass-through whose command takes time becomes a DeviceOp (true; `done` is taken).
+  bool StartDeviceOp(const Mailbox& m, Completion& done);
+  void FinishDeviceOp(DeviceOp& op, bool deviceGone);
+  void FailLocked(int channel, int target);
+  EnquiryBlock EnquiryLocked() const;
+  std::string OperationsText() const;
+  void FlushCompletions(std::unique_lock<std::mutex>& hold);
+  void Advance(uint32_t blocks, bool useCredit);
   uint8_t SetDeviceState(const Mailbox& m);
   uint8_t WriteConfig(const Mailbox& m);
   uint8_t Answer(uint32_t address, const uint8_t* data, uint32_t length);
+  uint8_t Progress(const Mailbox& m);
+  uint8_t Abort(const Mailbox& m);
+  uint8_t StartRebuild(int channel, int target);
+  uint8_t StartDriveOp(int drive, DriveOpKind kind);
+  uint8_t Reconstruct(const Mailbox& m);
+  uint8_t StartDevice(const Mailbox& m);
+  uint8_t StopDevice(const Mailbox& m);
+  uint8_t ChannelCommand(const Mailbox& m);
+  uint8_t AlarmControl(const Mailbox& m);
+
+  // Long operations, one chunk at a time. REQUIRES: lock_ held.
+  bool HasBlockWork() const;
+  // Each moves its operation by at most `blocks` blocks and returns how many it moved; an
+  // operation that ends is removed.
+  uint32_t StepRebuild(size_t index, uint32_t blocks);
+  uint32_t StepDriveOp(int drive, uint32_t blocks);
+  uint32_t StepReconstruct(uint32_t blocks);
+  void EndDriveOp(int drive, Outcome outcome);
+  uint64_t MemberBlocks(const LogicalDrive& d, int span) const;
+  uint64_t RebuildTotal(int channel, int target) const;
+  uint32_t Speed() const;  // blocks per simulated second
+  void BackgroundLoop();
+  void EndRebuild(size_t index, Outcome outcome);
+  void EndReconstruct(Outcome outcome, bool adopt);
+  bool DriveBusy(int drive) const;
+  bool DiskRebuilding(int channel, int target) const;
+  void ReplaceFailedMembers();  // hot spares take the place of failed members
+  void LogCheckCondition(int channel, int target, const std::array<uint8_t, kCheckConditionSenseBytes>& sense);
+  void NotifyEnclosures(int channel, int target, bool present, bool inserted);
+  void PersistProgress();  // at most about once a second
+  bool LoadOperation(const std::vector<std::string>& words, std::string* why);
+  void ResumeRebuilds();
+  bool ReadLogicalDrive(int drive, uint32_t lba, uint32_t count, uint8_t* out);
+  bool WriteLogicalDrive(int drive, uint32_t lba, uint32_t count, const uint8_t* in);
 
   // Reads the data segments of a command: one piece, or a list of at most 16 at `address`.
   uint8_t Segments(uint32_t address, uint8_t count, uint32_t expectedBytes,
@@ -100,7 +249,7 @@ private:
   void Adopt(std::vector<LogicalDrive> drives, const std::array<uint8_t, kChannels * kTargets>& states,
              const ConfigBlock& c);
   void RecomputeDriveStates();
-  bool IsMember(int channel, int target) const;
+  bool IsMember(int channel, int target) const;  // of a drive, or of the reconstruction's target
   void SetState(Slot& slot, uint8_t state);
   ConfigBlock ConfigurationLocked() const;
   std::string StateTextLocked() const;
@@ -115,9 +264,34 @@ private:
   std::vector<LogicalDrive> drives_;
   uint8_t rebuildRate_ = kDefaultRebuildRate;
   uint8_t configChange_ = 0;
+  uint8_t battery_ = 0;
+  uint8_t predictiveCounter_ = 0;
+  uint8_t checkConditionCounter_ = 0;
+  CheckConditionRing checkConditions_;
+  uint8_t alarm_ = 1;  // 0 disabled, 1 enabled
+  std::array<bool, kChannels> channelActive_{true, true, true};
+  std::array<uint8_t, kChannels> termination_{TERMINATION_WIDE, TERMINATION_WIDE, TERMINATION_WIDE};
   StateWriter writer_;
   std::string stateError_;
   std::vector<uint8_t> buffer_;  // data of the command running
+
+  std::vector<RebuildOp> rebuilds_;
+  std::array<std::optional<DriveOp>, kMaximumLogicalDrives> driveOps_;
+  std::unique_ptr<ReconstructOp> reconstruct_;
+  std::vector<std::unique_ptr<DeviceOp>> deviceOps_;
+  std::map<int, Outcome> rebuildOutcomes_;
+  std::map<int, uint64_t> storedRebuildPositions_;  // from the state file, until resumed
+  std::array<std::optional<Outcome>, kMaximumLogicalDrives> initializeOutcomes_, checkOutcomes_,
+      reconstructOutcomes_;
+  std::string workDirectory_;
+  double timeFactor_ = 1.0;
+  bool paused_ = false;
+  bool backgroundRunning_ = false;
+  bool stopBackground_ = false;
+  std::condition_variable backgroundWake_;
+  std::thread backgroundThread_;
+  std::chrono::steady_clock::time_point lastProgressPersist_{};
+  std::vector<Completion> readyCompletions_;  // to call once the lock is released
 };
 
 }  // namespace adapter

@@ -5,17 +5,26 @@
 //   <directory>/adapter<N>.state   the firmware state of adapter N, replaced atomically on
 //                                  every change (configuration, device states, rebuild rate)
 //   <directory>/disks/*.img        sparse disk images
+//   <directory>/hardware.state     what fault injection did to the hardware (pulled devices,
+//                                  bad blocks, enclosure element states, the time factor)
+//   <directory>/control.sock       while the machine runs: the socket arraysim talks to
+//   <directory>/lock               held by the process that runs the machine
 //
 //   std::string error;
 //   auto machine = adapter::Machine::Open(adapter::Machine::DefaultDirectory(), &error);
 //   scsiport::Port port(machine->Pci());  ...  port.Shutdown();  machine->Shutdown();
 #pragma once
 
+#include <map>
+#include <mutex>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/adapter/adapter.h"
+#include "platform/adapter/enclosure.h"
 #include "platform/scsiport/pci_bus.h"
 
 namespace adapter {
@@ -27,6 +36,9 @@ struct DeviceDescription {
   uint32_t sectors = 0;      // disks
   InquiryIdentity identity;
   std::string image;         // disks: the image file, relative to the machine directory
+  // Processors: the kind of enclosure and its elements.
+  EnclosureKind enclosure = EnclosureKind::kSimple;
+  EnclosureLayout layout;
 };
 
 struct AdapterDescription {
@@ -41,8 +53,9 @@ struct MachineDescription {
   std::vector<AdapterDescription> adapters;
 };
 
-// One adapter, three channels: four 2 GB disks on channel 0, three on channel 1 with an
-// enclosure processor at target 6, a tape at target 2 and a CD-ROM at target 4 on channel 2.
+// One adapter, three channels: four 2 GB disks on channel 0 with an enclosure read through
+// pages at target 6, three on channel 1 with a SAF-TE enclosure at target 6, a tape at target
+// 2, a CD-ROM at target 4 and a simple enclosure at target 5 on channel 2.
 MachineDescription DefaultMachineDescription();
 
 // The text form of machine.txt, and its parser (false with *error naming the line).
@@ -52,6 +65,18 @@ bool ParseMachineDescription(const std::string& text, MachineDescription* machin
 // Writes `text` to `path` through a temporary file and a rename, so that a reader sees the
 // old or the new content and never a part.
 bool ReplaceFileAtomically(const std::string& path, const std::string& text, std::string* error);
+
+// A device built from its description (disks open their images). Null with *error.
+std::unique_ptr<ScsiDevice> BuildDevice(const std::string& directory, const DeviceDescription& d, std::string* error);
+
+struct MachineOptions {
+  // Listen on <directory>/control.sock for arraysim while the machine runs.
+  bool controlServer = true;
+  // The long operations start paused (tests move them with Firmware::StepOperations).
+  bool operationsPaused = false;
+};
+
+class ControlServer;
 
 class Machine {
 public:
@@ -65,6 +90,7 @@ public:
   // and starts the firmware of every adapter. Null with *error when the description, a state
   // file or a disk image cannot be used; nothing in the directory is changed then.
   static std::unique_ptr<Machine> Open(const std::string& directory, std::string* error);
+  static std::unique_ptr<Machine> Open(const std::string& directory, std::string* error, MachineOptions options);
 
   ~Machine();  // shuts down
 
@@ -78,12 +104,29 @@ public:
   // Call after the port driver that used the machine has shut down.
   void Shutdown();
 
+  // ---- For the control interface (control.h) ----
+  bool Pulled(size_t adapter, int channel, int target) const;
+  void SetPulled(size_t adapter, int channel, int target, bool pulled);
+  // Replaces machine.txt with `description` (a device added or its image changed).
+  bool UpdateDescription(const MachineDescription& description, std::string* error);
+  // Writes hardware.state from the live machine.
+  bool SaveHardwareState(std::string* error);
+  // Held by whoever changes the machine through the control interface.
+  std::mutex& ControlLock() { return controlLock_; }
+
 private:
   Machine() = default;
+  bool LoadHardwareState(const std::string& text, std::string* error);
+  bool ApplyHardwareState(std::string* error);  // after the devices are built
+  std::vector<std::pair<int, std::vector<std::string>>> hardwareLater_;
   std::string directory_;
   MachineDescription description_;
   std::unique_ptr<scsiport::PciSystem> pci_;
   std::vector<std::unique_ptr<SimulatedAdapter>> adapters_;
+  std::set<std::tuple<size_t, int, int>> pulled_;
+  int lockFd_ = -1;
+  std::mutex controlLock_;
+  std::unique_ptr<ControlServer> server_;
 };
 
 }  // namespace adapter

@@ -180,6 +180,14 @@ int DataColumns(const LogicalDriveGeometry& g) {
   }
 }
 
+int ParityColumnOf(const LogicalDriveGeometry& g, uint32_t row) { return ParityColumn(g, row); }
+
+uint64_t SpanMemberBlocks(const LogicalDriveGeometry& g, int span) {
+  uint64_t perMember = g.span[span].sectors;
+  if (g.raidLevel != 1) perMember = perMember / g.stripeBlocks * g.stripeBlocks;
+  return perMember;
+}
+
 uint64_t SpanCapacity(const LogicalDriveGeometry& g, int span) {
   uint64_t perMember = g.span[span].sectors;
   if (g.raidLevel != 1) perMember = perMember / g.stripeBlocks * g.stripeBlocks;

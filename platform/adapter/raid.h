@@ -39,6 +39,10 @@ struct LogicalDriveGeometry {
 uint64_t SpanCapacity(const LogicalDriveGeometry& g, int span);
 uint32_t Capacity(const LogicalDriveGeometry& g);
 int DataColumns(const LogicalDriveGeometry& g);
+// The column holding the parity of stripe row `row` (RAID 3 and 5).
+int ParityColumnOf(const LogicalDriveGeometry& g, uint32_t row);
+// Member blocks one span uses on each of its members.
+uint64_t SpanMemberBlocks(const LogicalDriveGeometry& g, int span);
 
 // How the RAID engine reaches the member disks. Readable: the member holds valid data;
 // Writable: it takes writes (online, or being rebuilt).

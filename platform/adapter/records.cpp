@@ -171,4 +171,55 @@ ConfigBlock DecodeConfig(const uint8_t in[kConfigBlockSize]) {
   return c;
 }
 
+void EncodeReconstructionRequest(const ReconstructionRequest& r, uint8_t out[kReconstructionRequestSize]) {
+  std::memset(out, 0, kReconstructionRequestSize);
+  out[0] = r.operation;
+  out[1] = r.logicalDrive;
+  out[2] = r.driveCount;
+  std::memcpy(out + 3, r.drives.data(), 8);
+  out[11] = r.stripeKilobytes;
+  out[12] = r.raidLevel;
+}
+
+ReconstructionRequest DecodeReconstructionRequest(const uint8_t in[kReconstructionRequestSize]) {
+  ReconstructionRequest r;
+  r.operation = in[0];
+  r.logicalDrive = in[1];
+  r.driveCount = in[2];
+  std::memcpy(r.drives.data(), in + 3, 8);
+  r.stripeKilobytes = in[11];
+  r.raidLevel = in[12];
+  return r;
+}
+
+void EncodeCheckConditionRing(const CheckConditionRing& r, uint8_t out[kCheckConditionRingSize]) {
+  std::memset(out, 0, kCheckConditionRingSize);
+  out[0] = r.head;
+  for (size_t i = 0; i < kCheckConditionEntries; ++i) {
+    uint8_t* p = out + 1 + i * (2 + kCheckConditionSenseBytes);
+    p[0] = r.entry[i].channel;
+    p[1] = r.entry[i].target;
+    std::memcpy(p + 2, r.entry[i].sense.data(), kCheckConditionSenseBytes);
+  }
+}
+
+CheckConditionRing DecodeCheckConditionRing(const uint8_t in[kCheckConditionRingSize]) {
+  CheckConditionRing r;
+  r.head = in[0];
+  for (size_t i = 0; i < kCheckConditionEntries; ++i) {
+    const uint8_t* p = in + 1 + i * (2 + kCheckConditionSenseBytes);
+    r.entry[i].channel = p[0];
+    r.entry[i].target = p[1];
+    std::memcpy(r.entry[i].sense.data(), p + 2, kCheckConditionSenseBytes);
+  }
+  return r;
+}
+
+void EncodeChannelInfo(const ChannelInfo& c, uint8_t out[kChannelInfoSize]) {
+  std::memset(out, 0, kChannelInfoSize);
+  out[0] = c.wideTerminated;
+  out[1] = c.narrowTerminated;
+  for (int i = 0; i < kChannels; ++i) out[2 + i] = c.active[i];
+}
+
 }  // namespace adapter

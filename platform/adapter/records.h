@@ -36,12 +36,31 @@ constexpr uint8_t OP_ENQUIRY = 0x04;
 constexpr uint8_t OP_ADAPTER_INQUIRY = 0x05;
 constexpr uint8_t OP_SET_DEVICE_STATE = 0x06;
 constexpr uint8_t OP_READ_CONFIG = 0x07;
+constexpr uint8_t OP_START_REBUILD = 0x08;
+constexpr uint8_t OP_CHECK_CONSISTENCY = 0x09;
 constexpr uint8_t OP_FLUSH_CACHE = 0x0A;
+constexpr uint8_t OP_INITIALIZE = 0x0B;
+constexpr uint8_t OP_REBUILD_PROGRESS = 0x18;
+constexpr uint8_t OP_CHECK_CONSISTENCY_PROGRESS = 0x19;
+constexpr uint8_t OP_INITIALIZE_PROGRESS = 0x1B;
 constexpr uint8_t OP_WRITE_CONFIG = 0x20;
 constexpr uint8_t OP_GET_REBUILD_RATE = 0x23;
 constexpr uint8_t OP_SET_REBUILD_RATE = 0x24;
+constexpr uint8_t OP_ABORT_REBUILD = 0x28;
+constexpr uint8_t OP_ABORT_CHECK_CONSISTENCY = 0x29;
+constexpr uint8_t OP_ABORT_INITIALIZE = 0x2B;
+constexpr uint8_t OP_ALARM_CONTROL = 0x51;
+constexpr uint8_t OP_READ_CHECK_CONDITIONS = 0x53;
 constexpr uint8_t OP_GET_CAPACITY_FLAG = 0x55;
 constexpr uint8_t OP_STARTUP_SIZE_QUERY = 0x56;
+constexpr uint8_t OP_RECONSTRUCT = 0x60;
+constexpr uint8_t OP_RECONSTRUCTION_PROGRESS = 0x61;
+constexpr uint8_t OP_READ_PREDICTIVE_FAILURE = 0x65;
+constexpr uint8_t OP_GET_CHANNEL_INFO = 0x71;
+constexpr uint8_t OP_DEACTIVATE_CHANNEL = 0x73;
+constexpr uint8_t OP_ACTIVATE_CHANNEL = 0x74;
+constexpr uint8_t OP_START_DEVICE = 0x75;
+constexpr uint8_t OP_STOP_DEVICE = 0x76;
 constexpr uint8_t OP_GET_ERROR_COUNTS = 0x77;
 
 // ---- Completion statuses (README.md gives their meaning) ----
@@ -58,6 +77,16 @@ constexpr uint8_t ST_NO_DEVICE = 0x16;
 constexpr uint8_t ST_STATE_REFUSED = 0x17;
 constexpr uint8_t ST_MEDIA_ERROR = 0x18;
 constexpr uint8_t ST_DRIVE_OFFLINE = 0x19;
+constexpr uint8_t ST_NO_OPERATION = 0x1A;
+constexpr uint8_t ST_OPERATION_FAILED = 0x1B;
+constexpr uint8_t ST_OPERATION_ABORTED = 0x1C;
+constexpr uint8_t ST_BUSY = 0x1D;
+// Answers of the progress opcodes that still carry their value (below 16, so the data goes
+// back to the host): a consistency check that repaired parity on its way to 100, and a
+// reconstruction that lost one of its source drives or one of its new drives.
+constexpr uint8_t ST_INCONSISTENCIES_REPAIRED = 0x04;
+constexpr uint8_t ST_RECONSTRUCT_SOURCE_FAILED = 0x01;
+constexpr uint8_t ST_RECONSTRUCT_TARGET_FAILED = 0x02;
 
 // ---- Device and logical-drive codings of the adapter's own blocks ----
 constexpr uint8_t DEVSTATE_READY = 0;
@@ -206,5 +235,54 @@ struct ConfigBlock {
 };
 void EncodeConfig(const ConfigBlock& c, uint8_t out[kConfigBlockSize]);
 ConfigBlock DecodeConfig(const uint8_t in[kConfigBlockSize]);
+
+// ---- ReconstructionRequest: OP_RECONSTRUCT, sent and answered (16 bytes) ----
+constexpr size_t kReconstructionRequestSize = 16;
+constexpr uint8_t RECONSTRUCT_IN_PLACE = 0;   // RAID level or stripe size, same drives
+constexpr uint8_t RECONSTRUCT_ADD = 1;        // add the drives listed
+constexpr uint8_t RECONSTRUCT_REMOVE = 2;     // take the one drive listed out
+constexpr uint8_t RECONSTRUCT_QUERY = 3;      // answer the reconstruction in progress
+constexpr uint8_t RECONSTRUCT_LEVEL_UNCHANGED = 255;
+struct ReconstructionRequest {
+  uint8_t operation = 0;              // 0
+  uint8_t logicalDrive = 0;           // 1
+  uint8_t driveCount = 0;             // 2, 0 to 8
+  std::array<uint8_t, 8> drives{};    // 3: channel << 4 | target
+  uint8_t stripeKilobytes = 0;        // 11: 0 (512 bytes), 1, 2, 4 ... 128
+  uint8_t raidLevel = 0;              // 12: 255 unchanged
+};
+void EncodeReconstructionRequest(const ReconstructionRequest& r, uint8_t out[kReconstructionRequestSize]);
+ReconstructionRequest DecodeReconstructionRequest(const uint8_t in[kReconstructionRequestSize]);
+
+// ---- The check-condition ring: OP_READ_CHECK_CONDITIONS (81 bytes) ----
+constexpr size_t kCheckConditionEntries = 5;
+constexpr size_t kCheckConditionSenseBytes = 14;
+constexpr size_t kCheckConditionRingSize = 1 + kCheckConditionEntries * (2 + kCheckConditionSenseBytes);
+struct CheckConditionEntry {
+  uint8_t channel = 0;
+  uint8_t target = 0;
+  std::array<uint8_t, kCheckConditionSenseBytes> sense{};  // fixed-format sense, bytes 0-13
+};
+struct CheckConditionRing {
+  uint8_t head = 0;  // the entry written next
+  std::array<CheckConditionEntry, kCheckConditionEntries> entry{};
+};
+void EncodeCheckConditionRing(const CheckConditionRing& r, uint8_t out[kCheckConditionRingSize]);
+CheckConditionRing DecodeCheckConditionRing(const uint8_t in[kCheckConditionRingSize]);
+
+// ---- OP_GET_CHANNEL_INFO (8 bytes) ----
+constexpr size_t kChannelInfoSize = 8;
+constexpr uint8_t TERMINATION_NONE = 0;
+constexpr uint8_t TERMINATION_NARROW = 2;
+constexpr uint8_t TERMINATION_WIDE = 3;
+struct ChannelInfo {
+  uint8_t wideTerminated = 0;    // 0: bit c for channel c
+  uint8_t narrowTerminated = 0;  // 1: bit c
+  std::array<uint8_t, kChannels> active{};  // 2 + c: not 0 while channel c is active
+};
+void EncodeChannelInfo(const ChannelInfo& c, uint8_t out[kChannelInfoSize]);
+
+// ---- Adapter opcode 0x65 with parameter 1 (12 bytes): per channel one uint32, 2 bits per target ----
+constexpr size_t kPredictiveFailureSize = 12;
 
 }  // namespace adapter

@@ -135,11 +135,93 @@ Disk::Disk(int fd, uint32_t sectors, InquiryIdentity identity)
 
 Disk::~Disk() { ::close(fd_); }
 
-bool Disk::ReadBlocks(uint32_t lba, uint32_t count, uint8_t* out) {
-  if (static_cast<uint64_t>(lba) + count > sectors_) {
+bool Disk::Bad(uint32_t lba, uint32_t count) const {
+  for (auto& [first, n] : bad_)
+    if (lba < static_cast<uint64_t>(first) + n && first < static_cast<uint64_t>(lba) + count) return true;
+  return false;
+}
+
+void Disk::AddBadBlocks(uint32_t first, uint32_t count) {
+  std::lock_guard<std::mutex> hold(countLock_);
+  if (count != 0) bad_.push_back({first, count});
+}
+
+void Disk::ClearBadBlocks() {
+  std::lock_guard<std::mutex> hold(countLock_);
+  bad_.clear();
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> Disk::BadBlocks() const {
+  std::lock_guard<std::mutex> hold(countLock_);
+  return bad_;
+}
+
+void Disk::SetStopped(bool stopped) {
+  std::lock_guard<std::mutex> hold(countLock_);
+  stopped_ = stopped;
+}
+
+bool Disk::Stopped() const {
+  std::lock_guard<std::mutex> hold(countLock_);
+  return stopped_;
+}
+
+bool Disk::Format() {
+  {
     std::lock_guard<std::mutex> hold(countLock_);
-    ++otherErrors_;
-    return false;
+    bad_.clear();
+  }
+  off_t size = static_cast<off_t>(sectors_) * kBlockSize;
+  return ::ftruncate(fd_, 0) == 0 && ::ftruncate(fd_, size) == 0;
+}
+
+uint32_t Disk::OperationMilliseconds(const uint8_t* cdb, uint8_t cdbLength) const {
+  if (cdbLength < 6 || cdb[0] != 0x04) return 0;
+  return std::max<uint32_t>(1000, static_cast<uint32_t>(static_cast<uint64_t>(sectors_) * 1000 / kFormatBlocksPerSecond));
+}
+
+bool Disk::ZeroBlocks(uint32_t lba, uint32_t count) {
+  {
+    std::lock_guard<std::mutex> hold(countLock_);
+    if (static_cast<uint64_t>(lba) + count > sectors_) {
+      ++otherErrors_;
+      return false;
+    }
+    if (Bad(lba, count)) {
+      ++mediaErrors_;
+      return false;
+    }
+  }
+  off_t at = static_cast<off_t>(lba) * kBlockSize;
+  off_t length = static_cast<off_t>(count) * kBlockSize;
+  if (::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, length) == 0) return true;
+  // A file system without holes: write the zeros.
+  std::vector<uint8_t> zeros(std::min<size_t>(length, 1 << 20), 0);
+  for (off_t done = 0; done < length;) {
+    size_t n = static_cast<size_t>(std::min<off_t>(length - done, static_cast<off_t>(zeros.size())));
+    ssize_t w = ::pwrite(fd_, zeros.data(), n, at + done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      std::lock_guard<std::mutex> hold(countLock_);
+      ++mediaErrors_;
+      return false;
+    }
+    done += w;
+  }
+  return true;
+}
+
+bool Disk::ReadBlocks(uint32_t lba, uint32_t count, uint8_t* out) {
+  {
+    std::lock_guard<std::mutex> hold(countLock_);
+    if (static_cast<uint64_t>(lba) + count > sectors_) {
+      ++otherErrors_;
+      return false;
+    }
+    if (Bad(lba, count)) {
+      ++mediaErrors_;
+      return false;
+    }
   }
   size_t want = static_cast<size_t>(count) * kBlockSize;
   off_t at = static_cast<off_t>(lba) * kBlockSize;
@@ -162,12 +244,19 @@ bool Disk::ReadBlocks(uint32_t lba, uint32_t count, uint8_t* out) {
 }
 
 bool Disk::WriteBlocks(uint32_t lba, uint32_t count, const uint8_t* in) {
-  if (static_cast<uint64_t>(lba) + count > sectors_) {
-    std::lock_guard<std::mutex> hold(countLock_);
-    ++otherErrors_;
-    return false;
-  }
   size_t want = static_cast<size_t>(count) * kBlockSize;
+  if (want != 0 && in[0] == 0 && std::memcmp(in, in + 1, want - 1) == 0) return ZeroBlocks(lba, count);
+  {
+    std::lock_guard<std::mutex> hold(countLock_);
+    if (static_cast<uint64_t>(lba) + count > sectors_) {
+      ++otherErrors_;
+      return false;
+    }
+    if (Bad(lba, count)) {
+      ++mediaErrors_;
+      return false;
+    }
+  }
   off_t at = static_cast<off_t>(lba) * kBlockSize;
   size_t done = 0;
   while (done < want) {
@@ -221,9 +310,17 @@ ScsiOutcome Disk::Execute(const uint8_t* cdb, uint8_t cdbLength, const uint8_t* 
       lba = bytes::GetBe32(cdb + 2);
       count = bytes::GetBe16(cdb + 7);
       break;
+    case 0x00:  // TEST UNIT READY
+      if (Stopped()) return Check(SENSE_NOT_READY, ASC_NOT_READY, 0x02);
+      return {};
+    case 0x04:  // FORMAT UNIT
+      if (!Format()) return Check(SENSE_MEDIUM_ERROR, ASC_WRITE_ERROR);
+      return {};
+    case 0x1B:  // START STOP UNIT
+      SetStopped((cdb[4] & 0x01) == 0);
+      return {};
     case 0x2F:  // VERIFY(10)
     case 0x35:  // SYNCHRONIZE CACHE
-    case 0x1B:  // START STOP UNIT
     case 0x0B:  // SEEK(6)
     case 0x2B:  // SEEK(10)
       return {};

@@ -1,6 +1,6 @@
 // The devices on the adapter's channels, as SCSI targets. A disk keeps its blocks in a sparse
-// image file (a 2 GB disk costs nothing until written); the other kinds answer the commands
-// every SCSI device answers, and grow their own models later.
+// image file (a 2 GB disk costs nothing until written); tapes and CD-ROMs are in
+// removable_device.h, enclosure processors in enclosure.h.
 #pragma once
 
 #include <array>
@@ -16,8 +16,14 @@ constexpr size_t kSenseSize = 18;  // fixed-format sense data
 
 // SCSI sense keys and the additional sense codes this machine reports.
 constexpr uint8_t SENSE_NO_SENSE = 0x0;
+constexpr uint8_t SENSE_NOT_READY = 0x2;
 constexpr uint8_t SENSE_MEDIUM_ERROR = 0x3;
+constexpr uint8_t SENSE_HARDWARE_ERROR = 0x4;
 constexpr uint8_t SENSE_ILLEGAL_REQUEST = 0x5;
+constexpr uint8_t SENSE_BLANK_CHECK = 0x8;
+constexpr uint8_t ASC_NOT_READY = 0x04;           // ASCQ 0x02 stopped, 0x04 formatting, 0x07 in progress
+constexpr uint8_t ASC_MEDIUM_NOT_PRESENT = 0x3A;
+constexpr uint8_t ASC_DIAGNOSTIC_FAILURE = 0x40;
 constexpr uint8_t ASC_WRITE_ERROR = 0x0C;
 constexpr uint8_t ASC_UNRECOVERED_READ_ERROR = 0x11;
 constexpr uint8_t ASC_PARAMETER_LIST_LENGTH = 0x1A;
@@ -47,6 +53,16 @@ public:
                               std::vector<uint8_t>* in, uint32_t inLimit) = 0;
   // Whether a CDB moves data from the host to the device.
   static bool IsDataOut(uint8_t opcode);
+  // How long the command takes at the simulated speed (0: at once). The firmware answers a
+  // long command when that time has passed and runs Execute then.
+  virtual uint32_t OperationMilliseconds(const uint8_t* cdb, uint8_t cdbLength) const {
+    (void)cdb, (void)cdbLength;
+    return 0;
+  }
+  // Another device on the same channel came or went (enclosures count their slots).
+  virtual void ChannelDeviceChanged(int target, bool present, bool inserted) {
+    (void)target, (void)present, (void)inserted;
+  }
 };
 
 // A device that answers INQUIRY, TEST UNIT READY and REQUEST SENSE and refuses the rest; the
@@ -59,8 +75,8 @@ public:
                       std::vector<uint8_t>* in, uint32_t inLimit) override;
 
 protected:
-  // The standard 36-byte INQUIRY answer.
-  std::vector<uint8_t> InquiryData() const;
+  // The standard 36-byte INQUIRY answer; devices that say more answer longer.
+  virtual std::vector<uint8_t> InquiryData() const;
   ScsiOutcome Check(uint8_t key, uint8_t asc, uint8_t ascq = 0);
   uint8_t peripheralType_;
   bool removable_;
@@ -86,18 +102,37 @@ public:
 
   // Block access for the firmware's logical drives; false on an I/O failure or a range past
   // the end (counted as a media error or another error).
+  // Blocks that are all zero are punched out of the image, so that it stays sparse.
   bool ReadBlocks(uint32_t lba, uint32_t count, uint8_t* out);
   bool WriteBlocks(uint32_t lba, uint32_t count, const uint8_t* in);
+  bool ZeroBlocks(uint32_t lba, uint32_t count);
   uint32_t MediaErrors() const;
   uint32_t OtherErrors() const;
 
+  // Fault injection: blocks that can be neither read nor written (each attempt counts as a
+  // media error) until cleared or the disk is formatted.
+  void AddBadBlocks(uint32_t first, uint32_t count);
+  void ClearBadBlocks();
+  std::vector<std::pair<uint32_t, uint32_t>> BadBlocks() const;  // {first, count}
+  // A stopped (spun down) disk answers NOT READY to TEST UNIT READY.
+  void SetStopped(bool stopped);
+  bool Stopped() const;
+  // FORMAT UNIT: every block zero, the bad blocks reassigned.
+  bool Format();
+  // A format runs at this many blocks a second of simulated time.
+  static constexpr uint32_t kFormatBlocksPerSecond = 81920;
+  uint32_t OperationMilliseconds(const uint8_t* cdb, uint8_t cdbLength) const override;
+
 private:
   Disk(int fd, uint32_t sectors, InquiryIdentity identity);
+  bool Bad(uint32_t lba, uint32_t count) const;  // REQUIRES: countLock_ held
   int fd_;
   uint32_t sectors_;
   mutable std::mutex countLock_;
   uint32_t mediaErrors_ = 0;
   uint32_t otherErrors_ = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> bad_;
+  bool stopped_ = false;
 };
 
 }  // namespace adapter

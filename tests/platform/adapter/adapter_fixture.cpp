@@ -78,10 +78,17 @@ std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
   return v;
 }
 
-void AdapterTest::Open(const MachineDescription& description) {
+MachineOptions Paused() {
+  MachineOptions o;
+  o.operationsPaused = true;
+  return o;
+}
+
+void AdapterTest::Open(const MachineDescription& description, MachineOptions options) {
   std::string error;
+  options_ = options;
   ASSERT_TRUE(Machine::Create(dir_.path(), description, &error)) << error;
-  machine_ = Machine::Open(dir_.path(), &error);
+  machine_ = Machine::Open(dir_.path(), &error, options_);
   ASSERT_TRUE(machine_) << error;
   client_ = std::make_unique<RegisterClient>(Hw(), Dma());
 }
@@ -90,7 +97,7 @@ void AdapterTest::Reopen() {
   client_.reset();
   machine_.reset();
   std::string error;
-  machine_ = Machine::Open(dir_.path(), &error);
+  machine_ = Machine::Open(dir_.path(), &error, options_);
   ASSERT_TRUE(machine_) << error;
   client_ = std::make_unique<RegisterClient>(Hw(), Dma());
 }

@@ -36,9 +36,12 @@ LogicalDriveRecord Drive(uint8_t level, int columns, uint32_t sectorsPerMember, 
 // Device number d (0-based) of SmallMachine as channel/target.
 MemberRef DiskAt(int d);
 
+// Machine options for tests that step the long operations themselves.
+MachineOptions Paused();
+
 class AdapterTest : public ::testing::Test {
 protected:
-  void Open(const MachineDescription& description);
+  void Open(const MachineDescription& description, MachineOptions options = {});
   void Reopen();  // shuts the machine down and loads it again from its directory
   void TearDown() override;
 
@@ -55,6 +58,7 @@ protected:
   ScratchDirectory dir_;
   std::unique_ptr<Machine> machine_;
   std::unique_ptr<RegisterClient> client_;
+  MachineOptions options_;
   uint8_t nextId_ = 1;
 };
 

@@ -113,10 +113,10 @@ TEST_F(Commands, DeviceStatesFollowTheRulesOfMembershipAndShowInTheEnquiry) {
     uint8_t after;
   };
   const Step steps[] = {
-      {"a spare disk becomes a hot spare", DiskAt(3), DEVSTATE_HOTSPARE, ST_OK, DEVSTATE_HOTSPARE},
       {"a member cannot be a hot spare", DiskAt(0), DEVSTATE_HOTSPARE, ST_STATE_REFUSED, DEVSTATE_ONLINE},
       {"a member fails", DiskAt(0), DEVSTATE_FAILED, ST_OK, DEVSTATE_FAILED},
       {"a member is forced online", DiskAt(0), DEVSTATE_ONLINE, ST_OK, DEVSTATE_ONLINE},
+      {"a spare disk becomes a hot spare", DiskAt(3), DEVSTATE_HOTSPARE, ST_OK, DEVSTATE_HOTSPARE},
       {"a non-member cannot be online", DiskAt(3), DEVSTATE_ONLINE, ST_STATE_REFUSED, DEVSTATE_HOTSPARE},
       {"an unknown state", DiskAt(1), 9, ST_INVALID_PARAMETER, DEVSTATE_ONLINE},
       {"a target without a device", {0, 9}, DEVSTATE_FAILED, ST_NO_DEVICE, DEVSTATE_EMPTY},
@@ -127,7 +127,9 @@ TEST_F(Commands, DeviceStatesFollowTheRulesOfMembershipAndShowInTheEnquiry) {
     EXPECT_EQ(SetDeviceState(s.at, s.state), s.status) << s.what;
     EXPECT_EQ(Hw().firmware().DeviceState(s.at.channel, s.at.target), s.after) << s.what;
   }
+  Hw().firmware().PauseOperations(true);
   ASSERT_EQ(SetDeviceState(DiskAt(2), DEVSTATE_FAILED), ST_OK);
+  EXPECT_EQ(Hw().firmware().DeviceState(0, 3), DEVSTATE_REBUILD) << "the hot spare took the failed member's place";
   DmaBuffer e(Dma(), kEnquirySize);
   ASSERT_EQ(Command(OP_ENQUIRY, e), ST_OK);
   EXPECT_EQ(e.data()[76 + 2], DEVSTATE_FAILED << 4 | DEVSTATE_ONLINE) << "now failed, online before";

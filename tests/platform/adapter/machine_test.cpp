@@ -150,17 +150,22 @@ TEST_F(MachineState, ConfigurationSurvivesARestartByteForByte) {
 }
 
 TEST_F(MachineState, DeviceStatesSurviveARestart) {
-  Open(SmallMachine(4, 4096));
+  Open(SmallMachine(5, 4096), Paused());
   ConfigBlock c;
   c.logicalDrives = 1;
   c.drive[0] = Drive(5, 3, 2048, 16);
   ASSERT_EQ(WriteConfig(c), ST_OK);
-  ASSERT_EQ(SetDeviceState(DiskAt(1), DEVSTATE_FAILED), ST_OK);
+  ASSERT_EQ(SetDeviceState(DiskAt(4), DEVSTATE_HOTSPARE), ST_OK);
+  ASSERT_EQ(SetDeviceState(DiskAt(1), DEVSTATE_FAILED), ST_OK);  // the hot spare takes its place
   ASSERT_EQ(SetDeviceState(DiskAt(3), DEVSTATE_HOTSPARE), ST_OK);
   Reopen();
   EXPECT_EQ(Hw().firmware().DeviceState(0, 1), DEVSTATE_FAILED);
   EXPECT_EQ(Hw().firmware().DeviceState(0, 3), DEVSTATE_HOTSPARE);
+  EXPECT_EQ(Hw().firmware().DeviceState(0, 4), DEVSTATE_REBUILD);
   EXPECT_EQ(Hw().firmware().LogicalDriveState(0), LDSTATE_DEGRADED);
+  EXPECT_FALSE(Hw().firmware().StepOperations(4096)) << "the rebuild went on after the restart";
+  EXPECT_EQ(Hw().firmware().DeviceState(0, 4), DEVSTATE_ONLINE);
+  EXPECT_EQ(Hw().firmware().LogicalDriveState(0), LDSTATE_OPTIMAL);
 }
 
 TEST_F(MachineState, DamagedStateFileIsRefusedAndLeftAlone) {
