@@ -88,7 +88,8 @@ public:
   // Simulated seconds per real second (at least 0.001). Also speeds up device commands.
   void SetTimeFactor(double factor);
   double TimeFactor() const;
-  // While paused the background thread moves no operation; StepOperations moves each running
+  // While paused the background thread moves no operation (and the clock of the timed device
+  // commands stands still); StepOperations moves each running
   // rebuild, initialization, check and reconstruction by `blocks` blocks on the calling
   // thread (tests). Both return whether one of them is still running.
   void PauseOperations(bool paused);

@@ -247,8 +247,8 @@ void Firmware::BackgroundLoop() {
   Clock::time_point last = Clock::now();
   while (!stopBackground_) {
     bool blocks = !paused_ && HasBlockWork();
-    if (!blocks && deviceOps_.empty()) {
-      backgroundWake_.wait(hold, [&] { return stopBackground_ || (!paused_ && HasBlockWork()) || !deviceOps_.empty(); });
+    if (!blocks && (paused_ || deviceOps_.empty())) {
+      backgroundWake_.wait(hold, [&] { return stopBackground_ || (!paused_ && (HasBlockWork() || !deviceOps_.empty())); });
       last = Clock::now();
       continue;
     }

@@ -1,7 +1,10 @@
 #include "tests/platform/adapter/adapter_fixture.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+
+#include "platform/scsiport/byte_order.h"
 
 namespace adapter_test {
 
@@ -148,6 +151,55 @@ uint16_t AdapterTest::Transfer(uint8_t opcode, uint8_t drive, uint32_t lba, uint
   m.address = data.Physical();
   m.logicalDrive = drive;
   return Run(m);
+}
+
+uint16_t AdapterTest::SendCdb(MemberRef at, std::vector<uint8_t> cdb, DmaBuffer& io, uint32_t dataLength,
+                              PassThroughBlock* back) {
+  PassThroughBlock b;
+  b.flags = PT_FLAG_RETURN_SENSE;
+  b.channel = at.channel;
+  b.target = at.target;
+  std::copy(cdb.begin(), cdb.end(), b.cdb.begin());
+  b.cdbLength = static_cast<uint8_t>(cdb.size());
+  b.senseLength = 32;
+  b.scsiStatus = 0xFF;
+  b.dataAddress = io.Physical(kPassThroughSize);
+  b.dataLength = dataLength;
+  EncodePassThrough(b, io.data());
+  uint16_t status = Command(OP_PASS_THROUGH, io);
+  if (back != nullptr) *back = DecodePassThrough(io.data());
+  return status;
+}
+
+uint16_t AdapterTest::Query(uint8_t opcode, std::array<uint8_t, 3> params, uint32_t* value, size_t answerBytes) {
+  DmaBuffer answer(Dma(), 16);
+  std::memset(answer.data(), 0xEE, 16);
+  uint16_t status = Command(opcode, answer, params);
+  *value = answerBytes == 1 ? answer.data()[0] : bytes::GetLe32(answer.data());
+  return status;
+}
+
+uint64_t AdapterTest::HashDrive(uint8_t drive, uint32_t blocks) {
+  constexpr uint16_t kStep = 64;
+  DmaBuffer data(Dma(), kStep * kBlockSize);
+  uint64_t h = 1469598103934665603ull;
+  for (uint32_t lba = 0; lba < blocks; lba += kStep) {
+    uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(kStep, blocks - lba));
+    EXPECT_EQ(Transfer(OP_READ_LD, drive, lba, n, data), ST_OK) << "reading block " << lba;
+    for (size_t i = 0; i < n * kBlockSize; ++i) h = (h ^ data.data()[i]) * 1099511628211ull;
+  }
+  return h;
+}
+
+void AdapterTest::FillDrive(uint8_t drive, uint32_t blocks, uint32_t seed) {
+  constexpr uint16_t kStep = 64;
+  DmaBuffer data(Dma(), kStep * kBlockSize);
+  for (uint32_t lba = 0; lba < blocks; lba += kStep) {
+    uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(kStep, blocks - lba));
+    std::vector<uint8_t> p = Pattern(n * kBlockSize, seed + lba);
+    std::memcpy(data.data(), p.data(), p.size());
+    ASSERT_EQ(Transfer(OP_WRITE_LD, drive, lba, n, data), ST_OK);
+  }
 }
 
 }  // namespace adapter_test

@@ -54,6 +54,14 @@ protected:
   ConfigBlock ReadConfig();
   uint16_t SetDeviceState(MemberRef m, uint8_t state);
   uint16_t Transfer(uint8_t opcode, uint8_t drive, uint32_t lba, uint16_t count, DmaBuffer& data);
+  // Runs a CDB on a device through OP_PASS_THROUGH; `io` holds the block, then the data.
+  uint16_t SendCdb(MemberRef at, std::vector<uint8_t> cdb, DmaBuffer& io, uint32_t dataLength,
+                   PassThroughBlock* back = nullptr);
+  // A management command with a 4-byte answer: the status and the answer as a number.
+  uint16_t Query(uint8_t opcode, std::array<uint8_t, 3> params, uint32_t* value, size_t answerBytes = 4);
+  // The whole logical drive read back, hashed; writes the pattern of `seed` over it.
+  uint64_t HashDrive(uint8_t drive, uint32_t blocks);
+  void FillDrive(uint8_t drive, uint32_t blocks, uint32_t seed);
 
   ScratchDirectory dir_;
   std::unique_ptr<Machine> machine_;

@@ -1,0 +1,328 @@
+// Tapes, CD-ROMs, disk formats and the three enclosure kinds; the arraysim tool on a running
+// machine and between runs.
+#include <sys/wait.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "platform/adapter/control.h"
+#include "platform/adapter/enclosure.h"
+#include "platform/adapter/removable_device.h"
+#include "platform/scsiport/byte_order.h"
+#include "tests/platform/adapter/adapter_fixture.h"
+
+namespace adapter_test {
+namespace {
+
+constexpr MemberRef kTape{2, 2};
+constexpr MemberRef kCdrom{2, 4};
+constexpr MemberRef kSafte{0, 6};
+constexpr MemberRef kPaged{1, 6};
+constexpr MemberRef kSimple{2, 5};
+
+MachineDescription WithDevices() {
+  MachineDescription m = SmallMachine(4, 4096);
+  auto add = [&](uint8_t kind, MemberRef at, InquiryIdentity id, EnclosureKind enclosure = EnclosureKind::kSimple) {
+    DeviceDescription d;
+    d.kind = kind;
+    d.channel = at.channel;
+    d.target = at.target;
+    d.identity = id;
+    d.enclosure = enclosure;
+    d.layout = {2, 3, 2, {0, 1, 2, 3}};
+    m.adapters[0].devices.push_back(d);
+  };
+  add(KIND_CDROM, kCdrom, {"ARRAYSIM", "TESTCD", "0001"});
+  add(KIND_PROCESSOR, kSafte, {"ARRAYSIM", "TESTSAFTE", "0001"}, EnclosureKind::kSafte);
+  add(KIND_PROCESSOR, kPaged, {"CONNER  ", "TESTPAGED", "0001"}, EnclosureKind::kPaged);
+  add(KIND_PROCESSOR, kSimple, {"ARRAYSIM", "TESTSIMPLE", "0001"});
+  return m;
+}
+
+class Devices : public AdapterTest {
+protected:
+  void SetUp() override { Open(WithDevices(), Paused()); }
+  Firmware& F() { return Hw().firmware(); }
+
+  // Submits a CDB straight to the firmware, so the test sees the command before it ends.
+  struct Pending {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+    uint8_t status = 0;
+    bool Wait() {
+      std::unique_lock<std::mutex> hold(lock);
+      return changed.wait_for(hold, std::chrono::seconds(20), [&] { return done; });
+    }
+  };
+  void Submit(MemberRef at, std::vector<uint8_t> cdb, DmaBuffer& io, Pending& p) {
+    PassThroughBlock b;
+    b.flags = PT_FLAG_RETURN_SENSE;
+    b.channel = at.channel;
+    b.target = at.target;
+    std::copy(cdb.begin(), cdb.end(), b.cdb.begin());
+    b.cdbLength = static_cast<uint8_t>(cdb.size());
+    b.senseLength = 32;
+    b.dataAddress = io.Physical(kPassThroughSize);
+    EncodePassThrough(b, io.data());
+    Mailbox m;
+    m.opcode = OP_PASS_THROUGH;
+    m.address = io.Physical();
+    F().Submit(m, [&p](uint8_t status) {
+      std::lock_guard<std::mutex> hold(p.lock);
+      p.status = status;
+      p.done = true;
+      p.changed.notify_all();
+    });
+  }
+  // Sense key and ASC of a CDB that answered CHECK CONDITION, else -1.
+  int SenseOf(MemberRef at, std::vector<uint8_t> cdb, uint32_t dataLength = 0) {
+    DmaBuffer io(Dma(), kPassThroughSize + 512);
+    PassThroughBlock back;
+    uint16_t status = SendCdb(at, cdb, io, dataLength, &back);
+    if (status != ST_CHECK_CONDITION) return status == ST_OK ? 0 : -1;
+    return (back.sense[2] & 0x0F) << 8 | back.sense[12];
+  }
+  std::vector<uint8_t> Page(MemberRef at, std::vector<uint8_t> cdb, uint32_t length) {
+    DmaBuffer io(Dma(), kPassThroughSize + length);
+    std::memset(io.data(), 0, io.size());
+    EXPECT_EQ(SendCdb(at, cdb, io, length), ST_OK);
+    return {io.data() + kPassThroughSize, io.data() + kPassThroughSize + length};
+  }
+};
+
+TEST_F(Devices, TimedDeviceCommandsAnswerWhenTheirTimeHasPassed) {
+  F().SetTimeFactor(1000);
+  struct Case {
+    const char* what;
+    MemberRef at;
+    std::vector<uint8_t> cdb;
+    uint8_t stateDuring;
+    int senseAfter;  // TEST UNIT READY afterwards: 0 ready, else key << 8 | ASC
+  };
+  const Case cases[] = {
+      {"tape rewind", kTape, {0x01, 0, 0, 0, 0, 0}, DEVSTATE_REWINDING, 0},
+      {"tape erase", kTape, {0x19, 0, 0, 0, 0, 0}, DEVSTATE_READY, 0},
+      {"tape unload", kTape, {0x1B, 0, 0, 0, 0, 0}, DEVSTATE_EJECTING, SENSE_NOT_READY << 8 | ASC_MEDIUM_NOT_PRESENT},
+      {"tape load", kTape, {0x1B, 0, 0, 0, 1, 0}, DEVSTATE_READY, 0},
+      {"disc eject", kCdrom, {0x1B, 0, 0, 0, 0, 0}, DEVSTATE_EJECTING, SENSE_NOT_READY << 8 | ASC_MEDIUM_NOT_PRESENT},
+  };
+  for (const Case& c : cases) {
+    DmaBuffer io(Dma(), kPassThroughSize);
+    Pending p;
+    Submit(c.at, c.cdb, io, p);
+    EXPECT_FALSE(p.done) << c.what << ": answered when its time has passed";
+    EXPECT_EQ(F().DeviceState(c.at.channel, c.at.target), c.stateDuring) << c.what;
+    EXPECT_EQ(SenseOf(c.at, {0, 0, 0, 0, 0, 0}), SENSE_NOT_READY << 8 | ASC_NOT_READY) << c.what << ": busy meanwhile";
+    uint32_t rate = 0;
+    EXPECT_EQ(Query(OP_GET_REBUILD_RATE, {0, 0, 0}, &rate, 1), ST_OK) << c.what << ": other commands go on";
+    F().PauseOperations(false);
+    ASSERT_TRUE(p.Wait()) << c.what;
+    F().PauseOperations(true);
+    EXPECT_EQ(p.status, ST_OK) << c.what;
+    EXPECT_EQ(F().DeviceState(c.at.channel, c.at.target), DEVSTATE_READY) << c.what;
+    EXPECT_EQ(SenseOf(c.at, {0, 0, 0, 0, 0, 0}), c.senseAfter) << c.what;
+  }
+  // Through the registers the command simply takes its time.
+  F().PauseOperations(false);
+  DmaBuffer io(Dma(), kPassThroughSize);
+  EXPECT_EQ(SendCdb(kCdrom, {0x1B, 0, 0, 0, 1, 0}, io, 0), ST_OK);
+  EXPECT_EQ(SenseOf(kCdrom, {0, 0, 0, 0, 0, 0}), 0);
+}
+
+TEST_F(Devices, FormatUnitZeroesTheDiskAndReassignsItsBadBlocks) {
+  MemberRef disk = DiskAt(3);
+  DmaBuffer io(Dma(), kPassThroughSize + 8 * kBlockSize);
+  std::vector<uint8_t> data = Pattern(8 * kBlockSize, 4);
+  std::memcpy(io.data() + kPassThroughSize, data.data(), data.size());
+  ASSERT_EQ(SendCdb(disk, {0x2A, 0, 0, 0, 0, 16, 0, 0, 8, 0}, io, 8 * kBlockSize), ST_OK);
+  std::string error;
+  MachineControl control(*machine_);
+  ASSERT_TRUE(control.AddBadBlocks(0, disk.channel, disk.target, 20, 2, &error)) << error;
+  EXPECT_EQ(SenseOf(disk, {0x28, 0, 0, 0, 0, 20, 0, 0, 1, 0}, kBlockSize),
+            SENSE_MEDIUM_ERROR << 8 | ASC_UNRECOVERED_READ_ERROR);
+  uint32_t counts = 0;
+  ASSERT_EQ(Query(OP_GET_ERROR_COUNTS, {disk.channel, disk.target, 0}, &counts), ST_OK);
+  EXPECT_EQ(counts & 0xFF, 1u) << "one media error";
+
+  F().SetTimeFactor(1000);
+  Pending p;
+  DmaBuffer block(Dma(), kPassThroughSize);
+  Submit(disk, {0x04, 0, 0, 0, 0, 0}, block, p);
+  EXPECT_EQ(SenseOf(disk, {0, 0, 0, 0, 0, 0}), SENSE_NOT_READY << 8 | ASC_NOT_READY);
+  F().PauseOperations(false);
+  ASSERT_TRUE(p.Wait());
+  EXPECT_EQ(p.status, ST_OK);
+  std::memset(io.data() + kPassThroughSize, 0xAB, 8 * kBlockSize);
+  ASSERT_EQ(SendCdb(disk, {0x28, 0, 0, 0, 0, 16, 0, 0, 8, 0}, io, 8 * kBlockSize), ST_OK);
+  EXPECT_EQ(std::vector<uint8_t>(io.data() + kPassThroughSize, io.data() + kPassThroughSize + 8 * kBlockSize),
+            std::vector<uint8_t>(8 * kBlockSize, 0));
+  EXPECT_EQ(SenseOf(disk, {0x28, 0, 0, 0, 0, 20, 0, 0, 1, 0}, kBlockSize), 0) << "the bad blocks are reassigned";
+
+  // A disk that serves a logical drive is not formatted.
+  ConfigBlock c;
+  c.logicalDrives = 1;
+  c.drive[0] = Drive(1, 2, 2048, 16);
+  ASSERT_EQ(WriteConfig(c), ST_OK);
+  EXPECT_EQ(SendCdb(DiskAt(0), {0x04, 0, 0, 0, 0, 0}, block, 0), ST_STATE_REFUSED);
+}
+
+TEST_F(Devices, EachEnclosureKindAnswersItsOwnPages) {
+  // The answers the management program classifies them by.
+  std::vector<uint8_t> inquiry = Page(kSafte, {0x12, 0, 0, 0, 0x32, 0}, 50);
+  EXPECT_EQ(inquiry[0] & 0x1F, 3) << "a processor";
+  EXPECT_EQ(std::string(inquiry.begin() + 44, inquiry.begin() + 47), "SAF");
+  inquiry = Page(kPaged, {0x12, 0, 0, 0, 0x32, 0}, 50);
+  EXPECT_EQ(std::string(inquiry.begin() + 8, inquiry.begin() + 16), "CONNER  ");
+  EXPECT_NE(std::string(inquiry.begin() + 44, inquiry.begin() + 47), "SAF");
+
+  // SAF-TE: configuration and status through READ BUFFER, commands through WRITE BUFFER.
+  std::vector<uint8_t> config = Page(kSafte, {0x3C, 1, 0, 0, 0, 0, 0, 0, 0x40, 0}, 64);
+  EXPECT_EQ(std::vector<uint8_t>(config.begin(), config.begin() + 5), (std::vector<uint8_t>{2, 3, 4, 0, 2}));
+  std::vector<uint8_t> status = Page(kSafte, {0x3C, 1, 1, 0, 0, 0, 0, 0, 0x64, 0}, 100);
+  EXPECT_EQ(std::vector<uint8_t>(status.begin() + 5, status.begin() + 9), (std::vector<uint8_t>{0, 1, 2, 3}))
+      << "the SCSI id of each slot";
+  EXPECT_EQ(status[9 + 2], Enclosure::kDefaultTemperatureF + 10) << "temperatures are read as the byte minus 10";
+  std::vector<uint8_t> insertions = Page(kSafte, {0x3C, 1, 3, 0, 0, 0, 0, 0, 0x20, 0}, 32);
+  EXPECT_EQ(bytes::GetBe16(insertions.data()), 0);
+  DmaBuffer io(Dma(), kPassThroughSize + 64);
+  std::memset(io.data() + kPassThroughSize, 0, 64);
+  io.data()[kPassThroughSize] = 0x15;
+  io.data()[kPassThroughSize + 1] = 0x01;  // alarm on
+  ASSERT_EQ(SendCdb(kSafte, {0x3B, 1, 0, 0, 0, 0, 0, 0, 0x10, 0}, io, 16), ST_OK);
+  EXPECT_EQ(Page(kSafte, {0x3C, 1, 1, 0, 0, 0, 0, 0, 0x64, 0}, 100)[10], 1) << "the speaker byte";
+  std::memset(io.data() + kPassThroughSize, 0, 64);
+  io.data()[kPassThroughSize] = 0x12;
+  io.data()[kPassThroughSize + 1] = 2;
+  io.data()[kPassThroughSize + 2] = 0x04;
+  ASSERT_EQ(SendCdb(kSafte, {0x3B, 1, 0, 0, 0, 0, 0, 0, 0x40, 0}, io, 64), ST_OK);
+  EXPECT_EQ(static_cast<Enclosure*>(F().Device(kSafte.channel, kSafte.target))->SlotOperations()[2], 0x04);
+
+  // The paged kind: RECEIVE with the page in CDB byte 5; temperatures in plain degrees.
+  config = Page(kPaged, {0x08, 0, 0, 0, 0x64, 0x00}, 100);
+  EXPECT_EQ(std::vector<uint8_t>(config.begin(), config.begin() + 5), (std::vector<uint8_t>{2, 3, 4, 0, 2}));
+  status = Page(kPaged, {0x08, 0, 0, 0, 0x64, 0x01}, 100);
+  EXPECT_EQ(status[9 + 2], Enclosure::kDefaultTemperatureF);
+  std::vector<uint8_t> usage = Page(kPaged, {0x08, 0, 0, 0, 0x10, 0x02}, 16);
+  EXPECT_EQ(bytes::GetBe16(usage.data() + 3), 1) << "one power cycle: this start";
+
+  // The simple kind: two fans and three power supplies as failure bits.
+  std::string error;
+  MachineControl control(*machine_);
+  ASSERT_TRUE(control.Run({"fan", "2", "5", "1", "failed"}, &error)) << error;
+  ASSERT_TRUE(control.Run({"power-supply", "2", "5", "2", "failed-off"}, &error)) << error;
+  std::vector<uint8_t> second = Page(kSimple, {0x08, 0, 0, 0, 0x10, 0x00}, 16);
+  EXPECT_EQ(second[7], 0x02);
+  EXPECT_EQ(second[8], 0x04);
+  EXPECT_EQ(second[10], 0x14) << "its slots 2 and 4 hold the tape and the CD-ROM";
+  EXPECT_EQ(SenseOf(kSimple, {0x1D, 0, 0, 0, 0, 0}), SENSE_HARDWARE_ERROR << 8 | ASC_DIAGNOSTIC_FAILURE)
+      << "the self-test fails while a fan is broken";
+  EXPECT_EQ(SenseOf(kPaged, {0x1D, 0, 0, 0, 0, 0}), 0);
+
+  // Pulling a disk and putting it back counts an insertion in its slot.
+  ASSERT_TRUE(control.PullDevice(0, 0, 2, &error)) << error;
+  EXPECT_EQ(Page(kSafte, {0x3C, 1, 4, 0, 0, 0, 0, 0, 0x10, 0}, 16)[2 * 4 + 3], 0) << "slot 2 is empty";
+  ASSERT_TRUE(control.InsertDevice(0, 0, 2, false, 0, &error)) << error;
+  insertions = Page(kSafte, {0x3C, 1, 3, 0, 0, 0, 0, 0, 0x20, 0}, 32);
+  EXPECT_EQ(bytes::GetBe16(insertions.data() + 4), 1);
+}
+
+std::string RunArraysim(const std::string& arguments, int* exitCode) {
+  std::string command = std::string(ARRAYSIM_PATH) + " " + arguments + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string out;
+  if (pipe == nullptr) {
+    *exitCode = -1;
+    return out;
+  }
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  int status = ::pclose(pipe);
+  *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+TEST_F(Devices, ArraysimChangesTheEnclosurePagesOfARunningMachine) {
+  std::string dir = "--dir " + dir_.path();
+  auto statusPage = [&] { return Page(kSafte, {0x3C, 1, 1, 0, 0, 0, 0, 0, 0x64, 0}, 100); };
+  std::vector<uint8_t> before = statusPage();
+  int code = 0;
+  std::string out = RunArraysim(dir + " fan 0 6 1 failed", &code);
+  EXPECT_EQ(code, 0) << out;
+  out = RunArraysim(dir + " temperature 0 6 1 130", &code);
+  EXPECT_EQ(code, 0) << out;
+  std::vector<uint8_t> after = statusPage();
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], 1) << "fan 1 malfunctioning";
+  EXPECT_EQ(after[9 + 3], 130 + 10);
+  EXPECT_EQ(bytes::GetBe16(after.data() + 9 + 2 + 2), 0x0002) << "sensor 1 out of range";
+
+  struct Refused {
+    const char* arguments;
+    const char* says;
+  };
+  const Refused refused[] = {
+      {" fan 0 6 5 failed", "no fan 5"},
+      {" fan 0 6 0 broken", "usage: fan"},
+      {" temperature 0 6 0 900", "usage: temperature"},
+      {" fan 0 1 0 failed", "no enclosure processor"},
+      {" fail 0 9", "no disk"},
+      {" insert 0 1", "is taken"},
+      {" bad-blocks 0 1 4090 10", "inside the disk"},
+      {" frobnicate", "unknown command"},
+      {" --adapter 3 show", "no adapter 3"},
+  };
+  for (const Refused& r : refused) {
+    out = RunArraysim(dir + r.arguments, &code);
+    EXPECT_EQ(code, 1) << r.arguments;
+    EXPECT_NE(out.find(r.says), std::string::npos) << r.arguments << ": " << out;
+  }
+  EXPECT_EQ(statusPage(), after) << "refused commands change nothing";
+  out = RunArraysim(dir + " show", &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(out.find("safte enclosure: fans 0,1"), std::string::npos) << out;
+
+  out = RunArraysim("--help", &code);
+  EXPECT_EQ(code, 0);
+  for (const char* command : {"create", "show", "fail", "pull", "insert", "bad-blocks", "predict", "fan",
+                              "power-supply", "temperature", "slot", "battery", "check-condition", "time-factor"})
+    EXPECT_NE(out.find(std::string("  ") + command + " "), std::string::npos) << command;
+}
+
+TEST_F(Devices, ArraysimChangesAMachineBetweenRuns) {
+  client_.reset();
+  machine_.reset();
+  std::string dir = "--dir " + dir_.path();
+  int code = 0;
+  std::string out = RunArraysim(dir + " fail 0 1", &code);
+  EXPECT_EQ(code, 0) << out;
+  out = RunArraysim(dir + " pull 2 4", &code);
+  EXPECT_EQ(code, 0) << out;
+  out = RunArraysim(dir + " fan 1 6 0 failed", &code);
+  EXPECT_EQ(code, 0) << out;
+  out = RunArraysim(dir + " time-factor 50", &code);
+  EXPECT_EQ(code, 0) << out;
+  Reopen();
+  EXPECT_EQ(F().DeviceState(0, 1), DEVSTATE_FAILED);
+  EXPECT_EQ(F().Device(kCdrom.channel, kCdrom.target), nullptr) << "still pulled";
+  EXPECT_EQ(static_cast<Enclosure*>(F().Device(kPaged.channel, kPaged.target))->State().fans[0], 1);
+  EXPECT_EQ(F().TimeFactor(), 50);
+
+  client_.reset();
+  machine_.reset();
+  ScratchDirectory empty;
+  out = RunArraysim("--dir " + empty.path() + "/none show", &code);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(out.find("create'"), std::string::npos) << out;
+  out = RunArraysim("--dir " + empty.path() + "/new create", &code);
+  EXPECT_EQ(code, 0) << out;
+  out = RunArraysim("--dir " + empty.path() + "/new show", &code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("channel 1 target 6: processor, ready, safte enclosure"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace adapter_test
