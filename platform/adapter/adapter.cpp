@@ -4,15 +4,15 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/scsiport/byte_order.h"
+#include "platform/win32/byte_order.h"
 
 namespace adapter {
 
 SimulatedAdapter::SimulatedAdapter(AdapterIdentity identity, scsiport::DmaSpace& dma)
     : firmware_(std::move(identity), dma), dma_(dma) {
-  bytes::PutLe16(config_ + scsiport::kPciVendorIdOffset, kVendorId);
-  bytes::PutLe16(config_ + scsiport::kPciDeviceIdOffset, kDeviceId);
-  bytes::PutLe16(config_ + scsiport::kPciCommandOffset, 0x0006);  // memory space, bus master
+  le::Put16(config_ + scsiport::kPciVendorIdOffset, kVendorId);
+  le::Put16(config_ + scsiport::kPciDeviceIdOffset, kDeviceId);
+  le::Put16(config_ + scsiport::kPciCommandOffset, 0x0006);  // memory space, bus master
   config_[0x08] = 0x01;                                           // revision
   config_[scsiport::kPciClassCodeOffset] = 0x00;                  // programming interface
   config_[0x0A] = 0x04;                                           // RAID controller
@@ -60,13 +60,13 @@ void SimulatedAdapter::ReadConfig(uint32_t offset, uint8_t* out, uint32_t length
 void SimulatedAdapter::AssignResources(uint32_t bar0Base, uint8_t interruptLine) {
   std::lock_guard<std::mutex> hold(lock_);
   // A 32-bit memory BAR, not prefetchable: the low 4 bits are 0.
-  bytes::PutLe32(config_ + scsiport::kPciBar0Offset, bar0Base & ~0xFu);
+  le::Put32(config_ + scsiport::kPciBar0Offset, bar0Base & ~0xFu);
   config_[scsiport::kPciInterruptLineOffset] = interruptLine;
 }
 
 uint32_t SimulatedAdapter::Bar0Base() const {
   std::lock_guard<std::mutex> hold(lock_);
-  return bytes::GetLe32(config_ + scsiport::kPciBar0Offset) & ~0xFu;
+  return le::Get32(config_ + scsiport::kPciBar0Offset) & ~0xFu;
 }
 
 uint32_t SimulatedAdapter::ReadRegister(uint32_t offset) {

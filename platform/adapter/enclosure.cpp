@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/adapter/records.h"
-#include "platform/scsiport/byte_order.h"
+#include "platform/win32/byte_order.h"
 
 namespace adapter {
 
@@ -173,18 +173,18 @@ std::vector<uint8_t> Enclosure::StatusPage(int temperatureOffset) const {
   p[at++] = 0;                      // door lock
   p[at++] = state_.alarm ? 1 : 0;   // speaker
   for (int t : state_.temperatures) p[at++] = Clamp8(t + temperatureOffset);
-  bytes::PutBe16(p.data() + at, TemperatureFlags());
+  be::Put16(p.data() + at, TemperatureFlags());
   return p;
 }
 
 std::vector<uint8_t> Enclosure::UsagePage(bool shortForm) const {
   std::vector<uint8_t> p(kSimplePageBytes, 0);
   if (shortForm) {  // 24-bit minutes, 16-bit cycles
-    bytes::PutBe24(p.data(), std::min<uint32_t>(state_.powerOnMinutes, 0xFFFFFF));
-    bytes::PutBe16(p.data() + 3, static_cast<uint16_t>(std::min<uint32_t>(state_.powerCycles, 0xFFFF)));
+    be::Put24(p.data(), std::min<uint32_t>(state_.powerOnMinutes, 0xFFFFFF));
+    be::Put16(p.data() + 3, static_cast<uint16_t>(std::min<uint32_t>(state_.powerCycles, 0xFFFF)));
   } else {
-    bytes::PutBe32(p.data(), state_.powerOnMinutes);
-    bytes::PutBe32(p.data() + 4, state_.powerCycles);
+    be::Put32(p.data(), state_.powerOnMinutes);
+    be::Put32(p.data() + 4, state_.powerCycles);
   }
   return p;
 }
@@ -192,7 +192,7 @@ std::vector<uint8_t> Enclosure::UsagePage(bool shortForm) const {
 std::vector<uint8_t> Enclosure::InsertionPage(size_t size) const {
   std::vector<uint8_t> p(size, 0);
   for (size_t k = 0; k < state_.insertions.size() && 2 * k + 2 <= size; ++k)
-    bytes::PutBe16(p.data() + 2 * k, state_.insertions[k]);
+    be::Put16(p.data() + 2 * k, state_.insertions[k]);
   return p;
 }
 
@@ -245,7 +245,7 @@ ScsiOutcome Enclosure::Execute(const uint8_t* cdb, uint8_t cdbLength, const uint
       return {};
     case 0x08: {  // RECEIVE
       if (type_ == EnclosureKind::kSafte) break;
-      uint32_t allocation = bytes::GetBe24(cdb + 2);
+      uint32_t allocation = be::Get24(cdb + 2);
       uint8_t page = cdb[5];
       if (type_ == EnclosureKind::kPaged) {
         switch (page) {
@@ -272,7 +272,7 @@ ScsiOutcome Enclosure::Execute(const uint8_t* cdb, uint8_t cdbLength, const uint
       return {};
     case 0x3C: {  // READ BUFFER
       if (type_ != EnclosureKind::kSafte || cdbLength < 10) break;
-      uint32_t allocation = bytes::GetBe24(cdb + 6);
+      uint32_t allocation = be::Get24(cdb + 6);
       switch (cdb[2]) {
         case 0: return Answer(ConfigurationPage(), allocation, in, inLimit);
         case 1: return Answer(StatusPage(10), allocation, in, inLimit);

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "platform/adapter/hex.h"
-#include "platform/scsiport/byte_order.h"
+#include "platform/win32/byte_order.h"
 
 namespace adapter {
 
@@ -30,7 +30,7 @@ static std::array<uint8_t, kCheckConditionSenseBytes> MediumErrorSense(uint8_t a
   std::array<uint8_t, kCheckConditionSenseBytes> sense{};
   sense[0] = 0xF0;  // current error, information valid
   sense[2] = SENSE_MEDIUM_ERROR;
-  bytes::PutBe32(sense.data() + 3, lba);
+  be::Put32(sense.data() + 3, lba);
   sense[7] = kSenseSize - 8;
   sense[12] = asc;
   return sense;
@@ -581,7 +581,7 @@ uint8_t Firmware::ExecuteLocked(const Mailbox& m) {
       for (int ch = 0; ch < kChannels; ++ch) {
         uint32_t word = 0;
         for (int t = 0; t < kTargets; ++t) word |= static_cast<uint32_t>(At(ch, t).predictive & 3) << (2 * t);
-        bytes::PutLe32(out + 4 * ch, word);
+        le::Put32(out + 4 * ch, word);
       }
       return Answer(m.address, out, kPredictiveFailureSize);
     }
@@ -637,7 +637,7 @@ uint8_t Firmware::Segments(uint32_t address, uint8_t count, uint32_t expectedByt
     if (!dma_.Read(address, list, count * kScatterGatherElementSize)) return ST_BUS_ERROR;
     uint64_t total = 0;
     for (int i = 0; i < count; ++i) {
-      uint32_t a = bytes::GetLe32(list + 8 * i), n = bytes::GetLe32(list + 8 * i + 4);
+      uint32_t a = le::Get32(list + 8 * i), n = le::Get32(list + 8 * i + 4);
       if (n == 0) return ST_BAD_SCATTER_GATHER;
       total += n;
       out->push_back({a, n});

@@ -11,7 +11,7 @@
 #include "platform/adapter/enclosure.h"
 #include "platform/adapter/firmware.h"
 #include "platform/adapter/hex.h"
-#include "platform/scsiport/byte_order.h"
+#include "platform/win32/byte_order.h"
 
 namespace adapter {
 
@@ -410,7 +410,7 @@ uint8_t Firmware::Progress(const Mailbox& m) {
   auto answer32 = [&](uint8_t status, uint32_t value) {
     if (status >= 0x10) return status;  // a failure moves no host memory
     uint8_t out[4];
-    bytes::PutLe32(out, value);
+    le::Put32(out, value);
     uint8_t written = Answer(m.address, out, 4);
     return written == ST_OK ? status : written;
   };

@@ -3,11 +3,10 @@
 
 #include <cstring>
 
-#include "platform/scsiport/byte_order.h"
+#include "platform/win32/byte_order.h"
 
 namespace adapter {
 
-using namespace bytes;
 
 int SlotOfTarget(int target) {
   if (target == 15) return 7;
@@ -21,9 +20,9 @@ void EncodeMailbox(const Mailbox& m, uint8_t out[kMailboxSize]) {
   std::memset(out, 0, kMailboxSize);
   out[0] = m.opcode;
   out[1] = m.id;
-  PutLe16(out + 2, m.blockCount);
-  PutLe32(out + 4, m.startBlock);
-  PutLe32(out + 8, m.address);
+  le::Put16(out + 2, m.blockCount);
+  le::Put32(out + 4, m.startBlock);
+  le::Put32(out + 8, m.address);
   out[12] = m.logicalDrive;
   out[13] = m.scatterGatherCount;
   out[14] = m.reserved;
@@ -34,9 +33,9 @@ Mailbox DecodeMailbox(const uint8_t in[kMailboxSize]) {
   Mailbox m;
   m.opcode = in[0];
   m.id = in[1];
-  m.blockCount = GetLe16(in + 2);
-  m.startBlock = GetLe32(in + 4);
-  m.address = GetLe32(in + 8);
+  m.blockCount = le::Get16(in + 2);
+  m.startBlock = le::Get32(in + 4);
+  m.address = le::Get32(in + 8);
   m.logicalDrive = in[12];
   m.scatterGatherCount = in[13];
   m.reserved = in[14];
@@ -55,7 +54,7 @@ void EncodeAdapterInfo(const AdapterInfo& info, uint8_t out[kAdapterInfoSize]) {
   std::memcpy(out + 13, info.biosVersion.data(), 4);
   out[22] = info.battery;
   out[24] = info.logicalDrives;
-  for (int i = 0; i < 8; ++i) PutLe32(out + 28 + 4 * i, info.sizes[i]);
+  for (int i = 0; i < 8; ++i) le::Put32(out + 28 + 4 * i, info.sizes[i]);
   for (int i = 0; i < 8; ++i) out[60 + i] = info.levelAndState[i];
 }
 
@@ -85,8 +84,8 @@ void EncodePassThrough(const PassThroughBlock& b, uint8_t out[kPassThroughSize])
   std::memcpy(out + 18, b.sense.data(), kPassThroughSenseSize);
   out[50] = b.scatterGatherCount;
   out[51] = b.scsiStatus;
-  PutLe32(out + 52, b.dataAddress);
-  PutLe32(out + 56, b.dataLength);
+  le::Put32(out + 52, b.dataAddress);
+  le::Put32(out + 56, b.dataLength);
 }
 
 PassThroughBlock DecodePassThrough(const uint8_t in[kPassThroughSize]) {
@@ -101,8 +100,8 @@ PassThroughBlock DecodePassThrough(const uint8_t in[kPassThroughSize]) {
   std::memcpy(b.sense.data(), in + 18, kPassThroughSenseSize);
   b.scatterGatherCount = in[50];
   b.scsiStatus = in[51];
-  b.dataAddress = GetLe32(in + 52);
-  b.dataLength = GetLe32(in + 56);
+  b.dataAddress = le::Get32(in + 52);
+  b.dataLength = le::Get32(in + 56);
   return b;
 }
 
@@ -122,8 +121,8 @@ void EncodeConfig(const ConfigBlock& c, uint8_t out[kConfigBlockSize]) {
     p[7] = d.columns;
     for (int s = 0; s < kMaximumSpans; ++s) {
       uint8_t* q = p + 8 + s * kSpanRecordSize;
-      PutLe32(q, d.span[s].startBlock);
-      PutLe32(q + 4, d.span[s].sectors);
+      le::Put32(q, d.span[s].startBlock);
+      le::Put32(q + 4, d.span[s].sectors);
       for (int col = 0; col < kMaximumColumns; ++col) {
         q[8 + 2 * col] = d.span[s].channel[col];
         q[9 + 2 * col] = d.span[s].target[col];
@@ -136,7 +135,7 @@ void EncodeConfig(const ConfigBlock& c, uint8_t out[kConfigBlockSize]) {
     p[1] = c.device[i].state;
     p[2] = c.device[i].a;
     p[3] = c.device[i].b;
-    PutLe32(p + 4, c.device[i].sectors);
+    le::Put32(p + 4, c.device[i].sectors);
   }
 }
 
@@ -156,8 +155,8 @@ ConfigBlock DecodeConfig(const uint8_t in[kConfigBlockSize]) {
     d.columns = p[7];
     for (int s = 0; s < kMaximumSpans; ++s) {
       const uint8_t* q = p + 8 + s * kSpanRecordSize;
-      d.span[s].startBlock = GetLe32(q);
-      d.span[s].sectors = GetLe32(q + 4);
+      d.span[s].startBlock = le::Get32(q);
+      d.span[s].sectors = le::Get32(q + 4);
       for (int col = 0; col < kMaximumColumns; ++col) {
         d.span[s].channel[col] = q[8 + 2 * col];
         d.span[s].target[col] = q[9 + 2 * col];
@@ -166,7 +165,7 @@ ConfigBlock DecodeConfig(const uint8_t in[kConfigBlockSize]) {
   }
   for (size_t i = 0; i < kDeviceStateBytes; ++i) {
     const uint8_t* p = in + kConfigDevicesOffset + i * kDeviceRecordSize;
-    c.device[i] = {p[0], p[1], p[2], p[3], GetLe32(p + 4)};
+    c.device[i] = {p[0], p[1], p[2], p[3], le::Get32(p + 4)};
   }
   return c;
 }

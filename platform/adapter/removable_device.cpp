@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/adapter/records.h"
-#include "platform/scsiport/byte_order.h"
+#include "platform/win32/byte_order.h"
 
 namespace adapter {
 
@@ -62,15 +62,15 @@ ScsiOutcome TapeDrive::Execute(const uint8_t* cdb, uint8_t cdbLength, const uint
     }
     case 0x05: {  // READ BLOCK LIMITS
       std::vector<uint8_t> d(6, 0);
-      bytes::PutBe24(d.data() + 1, kBlockBytes);
-      bytes::PutBe16(d.data() + 4, kBlockBytes);
+      be::Put24(d.data() + 1, kBlockBytes);
+      be::Put16(d.data() + 4, kBlockBytes);
       d.resize(std::min<uint32_t>(6, inLimit));
       *in = std::move(d);
       return {};
     }
     case 0x08:    // READ(6), fixed blocks
     case 0x0A: {  // WRITE(6)
-      uint32_t count = bytes::GetBe24(cdb + 2);
+      uint32_t count = be::Get24(cdb + 2);
       uint64_t bytesNeeded = static_cast<uint64_t>(count) * kBlockBytes;
       std::lock_guard<std::mutex> hold(lock_);
       if ((cdb[1] & 0x01) == 0) return Check(SENSE_ILLEGAL_REQUEST, ASC_INVALID_FIELD_IN_CDB);
@@ -128,16 +128,16 @@ ScsiOutcome CdromDrive::Execute(const uint8_t* cdb, uint8_t cdbLength, const uin
     case 0x25: {  // READ CAPACITY
       if (cdbLength < 10) return Check(SENSE_ILLEGAL_REQUEST, ASC_INVALID_FIELD_IN_CDB);
       std::vector<uint8_t> d(8);
-      bytes::PutBe32(d.data(), kCapacityBlocks - 1);
-      bytes::PutBe32(d.data() + 4, kBlockBytes);
+      be::Put32(d.data(), kCapacityBlocks - 1);
+      be::Put32(d.data() + 4, kBlockBytes);
       d.resize(std::min<uint32_t>(8, inLimit));
       *in = std::move(d);
       return {};
     }
     case 0x28: {  // READ(10): a blank disc
       if (cdbLength < 10) return Check(SENSE_ILLEGAL_REQUEST, ASC_INVALID_FIELD_IN_CDB);
-      uint32_t lba = bytes::GetBe32(cdb + 2);
-      uint32_t count = bytes::GetBe16(cdb + 7);
+      uint32_t lba = be::Get32(cdb + 2);
+      uint32_t count = be::Get16(cdb + 7);
       if (static_cast<uint64_t>(lba) + count > kCapacityBlocks) return Check(SENSE_ILLEGAL_REQUEST, ASC_LBA_OUT_OF_RANGE);
       uint64_t n = static_cast<uint64_t>(count) * kBlockBytes;
       if (n > inLimit) return Check(SENSE_ILLEGAL_REQUEST, ASC_INVALID_FIELD_IN_CDB);

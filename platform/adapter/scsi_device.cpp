@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/adapter/records.h"
-#include "platform/scsiport/byte_order.h"
+#include "platform/win32/byte_order.h"
 
 namespace adapter {
 
@@ -292,23 +292,23 @@ ScsiOutcome Disk::Execute(const uint8_t* cdb, uint8_t cdbLength, const uint8_t* 
     case 0x25: {  // READ CAPACITY
       if (cdbLength < 10) return Check(SENSE_ILLEGAL_REQUEST, ASC_INVALID_FIELD_IN_CDB);
       std::vector<uint8_t> d(8);
-      bytes::PutBe32(d.data(), sectors_ - 1);
-      bytes::PutBe32(d.data() + 4, kBlockSize);
+      be::Put32(d.data(), sectors_ - 1);
+      be::Put32(d.data() + 4, kBlockSize);
       d.resize(std::min<uint32_t>(8, inLimit));
       *in = std::move(d);
       return {};
     }
     case 0x08:
     case 0x0A:  // READ(6), WRITE(6)
-      lba = bytes::GetBe24(cdb + 1) & 0x1FFFFF;
+      lba = be::Get24(cdb + 1) & 0x1FFFFF;
       count = cdb[4] == 0 ? 256 : cdb[4];
       break;
     case 0x28:
     case 0x2A:
     case 0x2E:  // READ(10), WRITE(10), WRITE AND VERIFY(10)
       if (cdbLength < 10) return Check(SENSE_ILLEGAL_REQUEST, ASC_INVALID_FIELD_IN_CDB);
-      lba = bytes::GetBe32(cdb + 2);
-      count = bytes::GetBe16(cdb + 7);
+      lba = be::Get32(cdb + 2);
+      count = be::Get16(cdb + 7);
       break;
     case 0x00:  // TEST UNIT READY
       if (Stopped()) return Check(SENSE_NOT_READY, ASC_NOT_READY, 0x02);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/scsiport/byte_order.h"
+#include "platform/win32/byte_order.h"
 #include "platform/scsiport/port_core.h"
 #include "platform/win32/kernel.h"
 
@@ -301,8 +301,8 @@ DWORD PortCore::MiniportIoctl(size_t adapter, DWORD code, const BYTE* in, DWORD 
                               DWORD* returned) {
   if (code != IOCTL_SCSI_MINIPORT) return ERROR_INVALID_FUNCTION;
   if (inLength < SRB_IO_CONTROL_SIZE) return ERROR_INVALID_PARAMETER;
-  uint64_t headerLength = bytes::GetLe32(in);
-  uint64_t length = bytes::GetLe32(in + 24);
+  uint64_t headerLength = le::Get32(in);
+  uint64_t length = le::Get32(in + 24);
   if (headerLength < SRB_IO_CONTROL_SIZE || headerLength + length > inLength || headerLength + length > outLength)
     return ERROR_INVALID_PARAMETER;
   ScsiRequest request;
@@ -310,7 +310,7 @@ DWORD PortCore::MiniportIoctl(size_t adapter, DWORD code, const BYTE* in, DWORD 
   request.srbFlags = SRB_FLAGS_DATA_IN | SRB_FLAGS_DATA_OUT;
   request.data.assign(in, in + inLength);
   if (outLength > inLength) request.data.resize(outLength, 0);
-  request.timeoutSeconds = bytes::GetLe32(in + 12);
+  request.timeoutSeconds = le::Get32(in + 12);
   ScsiResult result = Execute(adapter, request);
   if (SRB_STATUS(result.srbStatus) == SRB_STATUS_NO_HBA) return ERROR_GEN_FAILURE;
   if (SRB_STATUS(result.srbStatus) != SRB_STATUS_SUCCESS) return ERROR_IO_DEVICE;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/scsiport/byte_order.h"
+#include "platform/win32/byte_order.h"
 
 namespace adapter_test {
 
@@ -175,7 +175,7 @@ uint16_t AdapterTest::Query(uint8_t opcode, std::array<uint8_t, 3> params, uint3
   DmaBuffer answer(Dma(), 16);
   std::memset(answer.data(), 0xEE, 16);
   uint16_t status = Command(opcode, answer, params);
-  *value = answerBytes == 1 ? answer.data()[0] : bytes::GetLe32(answer.data());
+  *value = answerBytes == 1 ? answer.data()[0] : le::Get32(answer.data());
   return status;
 }
 

@@ -2,7 +2,7 @@
 // validated; pass-through reaches the devices.
 #include <cstring>
 
-#include "platform/scsiport/byte_order.h"
+#include "platform/win32/byte_order.h"
 #include "tests/platform/adapter/adapter_fixture.h"
 
 namespace adapter_test {
@@ -27,8 +27,8 @@ TEST_F(Commands, BadMailboxContentsFailWithAStatusAndTouchNoMemory) {
   ASSERT_EQ(Transfer(OP_WRITE_LD, 0, 100, 4, data), ST_OK);  // known content at 100-103
   DmaBuffer list(Dma(), 17 * kScatterGatherElementSize);
   for (int i = 0; i < 17; ++i) {
-    bytes::PutLe32(list.data() + 8 * i, data.Physical());
-    bytes::PutLe32(list.data() + 8 * i + 4, kBlockSize);
+    le::Put32(list.data() + 8 * i, data.Physical());
+    le::Put32(list.data() + 8 * i + 4, kBlockSize);
   }
   struct Case {
     const char* what;
@@ -164,7 +164,7 @@ TEST_F(Commands, SmallAnswersAndSettings) {
   ASSERT_EQ(Command(OP_ADAPTER_INQUIRY, info), ST_OK);
   EXPECT_EQ(info.data()[1], 55);
   EXPECT_EQ(info.data()[24], 1);
-  EXPECT_EQ(bytes::GetLe32(info.data() + 28), 4096u);
+  EXPECT_EQ(le::Get32(info.data() + 28), 4096u);
   EXPECT_EQ(info.data()[60] & 0x0F, 5);
 }
 
@@ -201,8 +201,8 @@ TEST_F(PassThrough, DevicesAnswerTheirCommandsAndReportErrorsWithSense) {
   EXPECT_EQ(Send({0, 9}, {0x12, 0, 0, 0, 36, 0}, io, 36, &b), ST_NO_DEVICE);
 
   ASSERT_EQ(Send(DiskAt(3), {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, io, 8, &b), ST_OK);
-  EXPECT_EQ(bytes::GetBe32(io.data() + 60), kDiskSectors - 1);
-  EXPECT_EQ(bytes::GetBe32(io.data() + 64), kBlockSize);
+  EXPECT_EQ(be::Get32(io.data() + 60), kDiskSectors - 1);
+  EXPECT_EQ(be::Get32(io.data() + 64), kBlockSize);
 
   std::vector<uint8_t> pattern = Pattern(2 * kBlockSize, 3);
   std::memcpy(io.data() + 60, pattern.data(), pattern.size());
@@ -226,7 +226,7 @@ TEST_F(PassThrough, DevicesAnswerTheirCommandsAndReportErrorsWithSense) {
   };
   for (const Bad& c : bad) {
     std::vector<uint8_t> cdb = c.cdb;
-    if (cdb[0] == 0x28) bytes::PutBe32(cdb.data() + 2, kDiskSectors);
+    if (cdb[0] == 0x28) be::Put32(cdb.data() + 2, kDiskSectors);
     ASSERT_EQ(Send(DiskAt(3), cdb, io, kBlockSize, &b), ST_CHECK_CONDITION) << c.what;
     EXPECT_EQ(b.scsiStatus, 2) << c.what;
     EXPECT_EQ(b.sense[2] & 0x0F, SENSE_ILLEGAL_REQUEST) << c.what;

@@ -11,7 +11,7 @@
 #include "platform/adapter/control.h"
 #include "platform/adapter/enclosure.h"
 #include "platform/adapter/removable_device.h"
-#include "platform/scsiport/byte_order.h"
+#include "platform/win32/byte_order.h"
 #include "tests/platform/adapter/adapter_fixture.h"
 
 namespace adapter_test {
@@ -187,7 +187,7 @@ TEST_F(Devices, EachEnclosureKindAnswersItsOwnPages) {
       << "the SCSI id of each slot";
   EXPECT_EQ(status[9 + 2], Enclosure::kDefaultTemperatureF + 10) << "temperatures are read as the byte minus 10";
   std::vector<uint8_t> insertions = Page(kSafte, {0x3C, 1, 3, 0, 0, 0, 0, 0, 0x20, 0}, 32);
-  EXPECT_EQ(bytes::GetBe16(insertions.data()), 0);
+  EXPECT_EQ(be::Get16(insertions.data()), 0);
   DmaBuffer io(Dma(), kPassThroughSize + 64);
   std::memset(io.data() + kPassThroughSize, 0, 64);
   io.data()[kPassThroughSize] = 0x15;
@@ -207,7 +207,7 @@ TEST_F(Devices, EachEnclosureKindAnswersItsOwnPages) {
   status = Page(kPaged, {0x08, 0, 0, 0, 0x64, 0x01}, 100);
   EXPECT_EQ(status[9 + 2], Enclosure::kDefaultTemperatureF);
   std::vector<uint8_t> usage = Page(kPaged, {0x08, 0, 0, 0, 0x10, 0x02}, 16);
-  EXPECT_EQ(bytes::GetBe16(usage.data() + 3), 1) << "one power cycle: this start";
+  EXPECT_EQ(be::Get16(usage.data() + 3), 1) << "one power cycle: this start";
 
   // The simple kind: two fans and three power supplies as failure bits.
   std::string error;
@@ -227,7 +227,7 @@ TEST_F(Devices, EachEnclosureKindAnswersItsOwnPages) {
   EXPECT_EQ(Page(kSafte, {0x3C, 1, 4, 0, 0, 0, 0, 0, 0x10, 0}, 16)[2 * 4 + 3], 0) << "slot 2 is empty";
   ASSERT_TRUE(control.InsertDevice(0, 0, 2, false, 0, &error)) << error;
   insertions = Page(kSafte, {0x3C, 1, 3, 0, 0, 0, 0, 0, 0x20, 0}, 32);
-  EXPECT_EQ(bytes::GetBe16(insertions.data() + 4), 1);
+  EXPECT_EQ(be::Get16(insertions.data() + 4), 1);
 }
 
 std::string RunArraysim(const std::string& arguments, int* exitCode) {
@@ -258,7 +258,7 @@ TEST_F(Devices, ArraysimChangesTheEnclosurePagesOfARunningMachine) {
   EXPECT_EQ(after[0], before[0]);
   EXPECT_EQ(after[1], 1) << "fan 1 malfunctioning";
   EXPECT_EQ(after[9 + 3], 130 + 10);
-  EXPECT_EQ(bytes::GetBe16(after.data() + 9 + 2 + 2), 0x0002) << "sensor 1 out of range";
+  EXPECT_EQ(be::Get16(after.data() + 9 + 2 + 2), 0x0002) << "sensor 1 out of range";
 
   struct Refused {
     const char* arguments;

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/adapter/control.h"
-#include "platform/scsiport/byte_order.h"
+#include "platform/win32/byte_order.h"
 #include "tests/platform/adapter/adapter_fixture.h"
 
 namespace adapter_test {
@@ -97,7 +97,7 @@ TEST_F(Operations, HotSpareTakesTheFailedMembersPlaceAndRebuildsByItself) {
   uint64_t before = HashDrive(0, 2048);
   uint8_t changes = Enquiry()[20];
   DmaBuffer value(Dma(), 4);
-  bytes::PutLe32(value.data(), kDiskSectors);
+  le::Put32(value.data(), kDiskSectors);
   Mailbox m;
   m.opcode = OP_SET_DEVICE_STATE;
   m.id = 9;
@@ -355,7 +355,7 @@ TEST_F(Operations, EnquiryShowsBatteryPredictiveFailuresAndCheckConditions) {
   uint32_t ignored = 0;
   DmaBuffer bits(Dma(), kPredictiveFailureSize);
   ASSERT_EQ(Command(OP_READ_PREDICTIVE_FAILURE, bits, {1, 0, 0}), ST_OK);
-  EXPECT_EQ(bytes::GetLe32(bits.data()), 3u << 4) << "two bits per target";
+  EXPECT_EQ(le::Get32(bits.data()), 3u << 4) << "two bits per target";
   EXPECT_EQ(Query(OP_READ_PREDICTIVE_FAILURE, {0, 0, 0}, &ignored), ST_INVALID_PARAMETER);
   DmaBuffer ring(Dma(), kCheckConditionRingSize);
   ASSERT_EQ(Command(OP_READ_CHECK_CONDITIONS, ring), ST_OK);

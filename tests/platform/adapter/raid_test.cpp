@@ -2,7 +2,7 @@
 // also with a member failed where the level allows it, and lands where the layout says.
 #include <cstring>
 
-#include "platform/scsiport/byte_order.h"
+#include "platform/win32/byte_order.h"
 #include "tests/platform/adapter/adapter_fixture.h"
 
 namespace adapter_test {
@@ -148,8 +148,8 @@ TEST_F(RaidLayout, ScatterGatherListCarriesOneTransferInManyPieces) {
   for (size_t offset = 0; offset < data.size();) {
     uint32_t n = std::min<uint32_t>({data.Contiguous(offset), 600, static_cast<uint32_t>(data.size() - offset)});
     ASSERT_LT(elements, kMaximumScatterGather);
-    bytes::PutLe32(list.data() + 8 * elements, data.Physical(offset));
-    bytes::PutLe32(list.data() + 8 * elements + 4, n);
+    le::Put32(list.data() + 8 * elements, data.Physical(offset));
+    le::Put32(list.data() + 8 * elements + 4, n);
     ++elements;
     offset += n;
   }

@@ -5,7 +5,7 @@
 #include <random>
 #include <set>
 
-#include "platform/scsiport/byte_order.h"
+#include "platform/win32/byte_order.h"
 #include "tests/platform/adapter/adapter_fixture.h"
 
 namespace adapter_test {
@@ -19,9 +19,9 @@ protected:
 TEST_F(Registers, ConfigurationSpaceNamesTheAdapterAndItsResources) {
   uint8_t config[256];
   Hw().ReadConfig(0, config, sizeof config);
-  EXPECT_EQ(bytes::GetLe16(config + 0), 0x8086);
-  EXPECT_EQ(bytes::GetLe16(config + 2), 0x1960);
-  uint32_t bar = bytes::GetLe32(config + 0x10);
+  EXPECT_EQ(le::Get16(config + 0), 0x8086);
+  EXPECT_EQ(le::Get16(config + 2), 0x1960);
+  uint32_t bar = le::Get32(config + 0x10);
   EXPECT_EQ(bar & 0xF, 0u) << "a 32-bit memory BAR";
   EXPECT_EQ(bar, Hw().Bar0Base());
   EXPECT_EQ(bar % 0x2000, 0u);

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/scsiport/byte_order.h"
+#include "platform/win32/byte_order.h"
 #include "platform/scsiport/miniport.h"
 #include "platform/scsiport/port.h"
 #include "platform/win32/kernel.h"
@@ -28,8 +28,8 @@ constexpr uint32_t kCommandBlockSize = 12 + 4 * 8;
 class ToyDevice : public scsiport::PciFunction {
 public:
   ToyDevice(scsiport::DmaSpace& dma, uint8_t id) : dma_(dma), id_(id) {
-    bytes::PutLe16(config_, kToyVendor);
-    bytes::PutLe16(config_ + 2, kToyDevice);
+    le::Put16(config_, kToyVendor);
+    le::Put16(config_ + 2, kToyDevice);
     thread_ = std::thread([this] { Run(); });
   }
   ~ToyDevice() override {
@@ -44,10 +44,10 @@ public:
     for (uint32_t i = 0; i < length; ++i) out[i] = offset + i < 256 ? config_[offset + i] : 0xFF;
   }
   void AssignResources(uint32_t bar, uint8_t line) override {
-    bytes::PutLe32(config_ + 0x10, bar);
+    le::Put32(config_ + 0x10, bar);
     config_[0x3C] = line;
   }
-  uint32_t Bar0Base() const override { return bytes::GetLe32(config_ + 0x10); }
+  uint32_t Bar0Base() const override { return le::Get32(config_ + 0x10); }
   uint32_t Bar0Length() const override { return 0x1000; }
   uint32_t ReadRegister(uint32_t offset) override {
     std::lock_guard<std::mutex> hold(lock_);
@@ -95,10 +95,10 @@ private:
       uint8_t block[kCommandBlockSize];
       uint32_t tag = 0xFFFF;
       if (dma_.Read(address, block, sizeof block)) {
-        tag = bytes::GetLe32(block + 4);
-        uint32_t pieces = std::min<uint32_t>(bytes::GetLe32(block + 8), 4);
+        tag = le::Get32(block + 4);
+        uint32_t pieces = std::min<uint32_t>(le::Get32(block + 8), 4);
         for (uint32_t i = 0; i < pieces; ++i) {
-          uint32_t p = bytes::GetLe32(block + 12 + 8 * i), n = bytes::GetLe32(block + 16 + 8 * i);
+          uint32_t p = le::Get32(block + 12 + 8 * i), n = le::Get32(block + 16 + 8 * i);
           std::vector<uint8_t> data(n);
           if (!dma_.Read(p, data.data(), n)) tag |= 0x4000;
           for (auto& b : data) b = static_cast<uint8_t>(b + id_);
@@ -175,8 +175,8 @@ ULONG ToyFind(PVOID ext, PVOID context, PVOID, PCHAR, PPORT_CONFIGURATION_INFORM
       c->emptySlotAnswer = n;
       std::memcpy(c->emptySlotVendor, pci, 2);
     }
-    if (n < 256 || bytes::GetLe16(pci) != kToyVendor || bytes::GetLe16(pci + 2) != kToyDevice) continue;
-    uint32_t bar = bytes::GetLe32(pci + 0x10) & ~0xFu;
+    if (n < 256 || le::Get16(pci) != kToyVendor || le::Get16(pci + 2) != kToyDevice) continue;
+    uint32_t bar = le::Get32(pci + 0x10) & ~0xFu;
     x->registers = static_cast<PULONG>(ScsiPortGetDeviceBase(ext, PCIBus, c->bus, ScsiPortConvertUlongToPhysicalAddress(bar),
                                                              0x1000, FALSE));
     if (x->registers == nullptr) return SP_RETURN_ERROR;
@@ -224,8 +224,8 @@ BOOLEAN ToyStartIo(PVOID ext, PSCSI_REQUEST_BLOCK srb) {
   }
   // One command block with the data's physical pieces; the request stays parked (no
   // NextRequest) until its interrupt.
-  bytes::PutLe32(x->command, 1);
-  bytes::PutLe32(x->command + 4, srb->Cdb[0]);
+  le::Put32(x->command, 1);
+  le::Put32(x->command + 4, srb->Cdb[0]);
   uint32_t pieces = 0, done = 0;
   while (done < srb->DataTransferLength) {
     ULONG length = 0;
@@ -236,12 +236,12 @@ BOOLEAN ToyStartIo(PVOID ext, PSCSI_REQUEST_BLOCK srb) {
       return TRUE;
     }
     length = std::min<ULONG>(length, srb->DataTransferLength - done);
-    bytes::PutLe32(x->command + 12 + 8 * pieces, p.u.LowPart);
-    bytes::PutLe32(x->command + 16 + 8 * pieces, length);
+    le::Put32(x->command + 12 + 8 * pieces, p.u.LowPart);
+    le::Put32(x->command + 16 + 8 * pieces, length);
     ++pieces;
     done += length;
   }
-  bytes::PutLe32(x->command + 8, pieces);
+  le::Put32(x->command + 8, pieces);
   ULONG length = 0;
   SCSI_PHYSICAL_ADDRESS cmd = ScsiPortGetPhysicalAddress(ext, nullptr, x->command, &length);
   x->current = srb;
@@ -375,9 +375,9 @@ TEST_F(PortTest, MiniportIoctlComesBackOrFailsWithTheBufferUntouched) {
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   auto packet = [](UCHAR marker, ULONG length) {
     std::vector<UCHAR> p(44, 0x11);
-    bytes::PutLe32(p.data(), 28);
-    bytes::PutLe32(p.data() + 12, 864000);
-    bytes::PutLe32(p.data() + 24, length);
+    le::Put32(p.data(), 28);
+    le::Put32(p.data() + 12, 864000);
+    le::Put32(p.data() + 24, length);
     p[29] = marker;
     return p;
   };
