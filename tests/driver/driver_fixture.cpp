@@ -109,6 +109,13 @@ void DriverTest::Restart(std::function<void(Machine&)> beforeDriver) {
   ASSERT_TRUE(machine_) << error;
 }
 
+std::string DriverTest::Subdirectory(const std::string& name) const {
+  std::string path = dir_.path() + "/" + name;
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return path;
+}
+
 scsiport::ScsiResult DriverTest::Scsi(uint8_t path, uint8_t target, std::vector<uint8_t> cdb, uint32_t dataInLength,
                                       std::vector<uint8_t> dataOut, uint8_t senseLength, size_t adapter) {
   scsiport::ScsiRequest r;

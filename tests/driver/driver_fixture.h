@@ -50,6 +50,8 @@ protected:
   // Stops the machine and starts it again from its directory.
   void Restart(std::function<void(adapter::Machine&)> beforeDriver = {});
   void Stop() { machine_.reset(); }
+  // A directory of its own inside the scratch directory (made when missing).
+  std::string Subdirectory(const std::string& name) const;
 
   EmbeddedMachine& M() { return *machine_; }
   adapter::Firmware& Fw(size_t adapter = 0) { return machine_->Hardware().Adapter(adapter).firmware(); }

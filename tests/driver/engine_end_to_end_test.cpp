@@ -2,12 +2,9 @@
 // arraydrv -> mailbox -> the simulated firmware, and back.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "driver/embedded_machine.h"
 #include "engine/command_word.h"
 #include "engine/execute_command.h"
 #include "engine/opcodes.h"
@@ -16,48 +13,29 @@
 #include "engine/sessions.h"
 #include "platform/win32/byte_order.h"
 #include "platform/win32/kernel.h"
+#include "tests/driver/driver_fixture.h"
 
 namespace {
 
 adapter::AdapterDescription OneAdapter(uint32_t slot, const std::string& firmware) {
-  adapter::AdapterDescription a;
-  a.slot = slot;
-  a.identity.firmwareVersion = firmware;
-  adapter::DeviceDescription disk;
-  disk.kind = adapter::KIND_DISK;
-  disk.target = 0;
-  disk.sectors = 65536;
-  disk.identity = {"ARRAYSIM", "TESTDISK", "0001"};
-  disk.image = "disks/s" + std::to_string(slot) + ".img";
-  adapter::DeviceDescription tape;
-  tape.kind = adapter::KIND_TAPE;
-  tape.channel = 2;
-  tape.target = 2;
-  tape.identity = {"ARRAYSIM", "TESTTAPE", "0001"};
-  a.devices = {disk, tape};
-  return a;
+  return driver_test::Adapter(0, slot, firmware,
+                              {driver_test::Disk(0, 0), driver_test::Device(adapter::KIND_TAPE, 2, 2, "TESTTAPE")});
 }
 
-class EngineEndToEndTest : public ::testing::Test {
+class EngineEndToEndTest : public driver_test::DriverTest {
 protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "arraydrv-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    DriverTest::SetUp();
     adapter::MachineDescription m;
     m.adapters = {OneAdapter(3, "FW-A"), OneAdapter(5, "FW-B")};
-    std::string error;
-    ASSERT_TRUE(adapter::Machine::Create(dir_, m, &error)) << error;
-    machine_ = StartEmbeddedMachine(dir_, &error);
-    ASSERT_TRUE(machine_) << error;
+    ASSERT_NO_FATAL_FAILURE(Start(m));
     ASSERT_EQ(machine_->AdapterCount(), 2u);
     ResetAdapterPortsForTest();
     ResetSessionsForTest();
     ProcessExitCode = 0;
     // The login's password check is the session layer's own business, tested there; the
     // all-access semaphore lives in this test's own name space.
-    std::filesystem::create_directories(dir_ + "/run");
-    win32::SetRuntimeDirectoryForTest(dir_ + "/run");
+    win32::SetRuntimeDirectoryForTest(Subdirectory("run"));
     AllAccessPasswordAccepted = true;
     uint32_t session = 0;
     ASSERT_EQ(OpenSession(SESSION_MODE_ALL_ACCESS, &session), CMD_OK);
@@ -66,12 +44,8 @@ protected:
     ResetSessionsForTest();
     win32::SetRuntimeDirectoryForTest("");
     ResetAdapterPortsForTest();
-    machine_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    DriverTest::TearDown();
   }
-  std::string dir_;
-  std::unique_ptr<EmbeddedMachine> machine_;
 };
 
 TEST_F(EngineEndToEndTest, TheScanKeepsEveryAdapterAndAnswersComeFromItsFirmware) {

@@ -5,12 +5,10 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "driver/embedded_machine.h"
 #include "engine/command_word.h"
 #include "engine/event_poll.h"
 #include "engine/execute_command.h"
@@ -20,42 +18,26 @@
 #include "engine/sessions.h"
 #include "platform/win32/byte_order.h"
 #include "platform/win32/kernel.h"
+#include "tests/driver/driver_fixture.h"
 
 namespace {
 
 constexpr const char* PASSWORD = "open-sesame";
 
-class SessionsEndToEndTest : public ::testing::Test {
+class SessionsEndToEndTest : public driver_test::DriverTest {
 protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "arraydrv-sessions-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    DriverTest::SetUp();
     adapter::MachineDescription m;
-    adapter::AdapterDescription a;
-    a.slot = 4;
-    for (uint32_t target = 0; target < 2; ++target) {
-      adapter::DeviceDescription disk;
-      disk.kind = adapter::KIND_DISK;
-      disk.target = target;
-      disk.sectors = 65536;
-      disk.identity = {"ARRAYSIM", "TESTDISK", "0001"};
-      disk.image = "disks/d" + std::to_string(target) + ".img";
-      a.devices.push_back(disk);
-    }
-    m.adapters = {a};
-    std::string error;
-    ASSERT_TRUE(adapter::Machine::Create(dir_ + "/machine", m, &error)) << error;
-    machine_ = StartEmbeddedMachine(dir_ + "/machine", &error);
-    ASSERT_TRUE(machine_) << error;
+    m.adapters = {driver_test::Adapter(0, 4, "3.10", {driver_test::Disk(0, 0), driver_test::Disk(0, 1)})};
+    ASSERT_NO_FATAL_FAILURE(Start(m));
 
-    std::filesystem::create_directories(dir_ + "/system/drivers/etc");
-    std::filesystem::create_directories(dir_ + "/run");
     char previous[MAX_PATH] = {};
     GetSystemDirectoryA(previous, sizeof previous);
     previousSystemDir_ = previous;
-    win32::SetSystemDirectoryForTest(dir_ + "/system");
-    win32::SetRuntimeDirectoryForTest(dir_ + "/run");
+    Subdirectory("system/drivers/etc");
+    win32::SetSystemDirectoryForTest(Subdirectory("system"));
+    win32::SetRuntimeDirectoryForTest(Subdirectory("run"));
     {
       std::ofstream file(PasswordFilePath(), std::ios::binary);
       file << PASSWORD;
@@ -69,9 +51,7 @@ protected:
     ResetAdapterPortsForTest();
     win32::SetRuntimeDirectoryForTest("");
     win32::SetSystemDirectoryForTest(previousSystemDir_);
-    machine_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    DriverTest::TearDown();
   }
 
   CommandResult CheckPasswordCommand(const std::string& typed) {
@@ -100,9 +80,7 @@ protected:
     return ExecuteCommand(MakeCommandWord(OP_SET_DEVICE_STATE, 0), channel, target, state, &length, nullptr);
   }
 
-  std::string dir_;
   std::string previousSystemDir_;
-  std::unique_ptr<EmbeddedMachine> machine_;
 };
 
 TEST_F(SessionsEndToEndTest, ViewOnlyReadsEverythingAndChangesNothingUntilThePasswordOpensAllAccess) {

@@ -2,10 +2,8 @@
 // and arraydrv to the simulated firmware of the embedded machine, and back to their callbacks.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
-#include "driver/embedded_machine.h"
 #include "engine/completion_callbacks.h"
 #include "engine/config_image.h"
 #include "engine/dispatcher_state.h"
@@ -15,39 +13,22 @@
 #include "engine/request_queue.h"
 #include "engine/sessions.h"
 #include "platform/win32/kernel.h"
+#include "tests/driver/driver_fixture.h"
 
 namespace {
 
-class RequestQueueEndToEndTest : public ::testing::Test {
+class RequestQueueEndToEndTest : public driver_test::DriverTest {
 protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "arraydrv-queue-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    adapter::AdapterDescription a;
-    a.slot = 3;
-    a.identity.firmwareVersion = "FW-Q";
-    for (int target : {1, 2}) {
-      adapter::DeviceDescription disk;
-      disk.kind = adapter::KIND_DISK;
-      disk.target = target;
-      disk.sectors = 65536;
-      disk.identity = {"ARRAYSIM", "TESTDISK", "0001"};
-      disk.image = "disks/d" + std::to_string(target) + ".img";
-      a.devices.push_back(disk);
-    }
+    DriverTest::SetUp();
     adapter::MachineDescription m;
-    m.adapters = {a};
-    std::string error;
-    ASSERT_TRUE(adapter::Machine::Create(dir_, m, &error)) << error;
-    machine_ = StartEmbeddedMachine(dir_, &error);
-    ASSERT_TRUE(machine_) << error;
+    m.adapters = {driver_test::Adapter(0, 3, "FW-Q", {driver_test::Disk(0, 1), driver_test::Disk(0, 2)})};
+    ASSERT_NO_FATAL_FAILURE(Start(m));
     ResetAdapterPortsForTest();
     ResetSessionsForTest();
     ResetDispatcherStateForTest();
     ProcessExitCode = 0;
-    std::filesystem::create_directories(dir_ + "/run");
-    win32::SetRuntimeDirectoryForTest(dir_ + "/run");
+    win32::SetRuntimeDirectoryForTest(Subdirectory("run"));
     AllAccessPasswordAccepted = true;  // the password check is the session layer's, tested there
     PublishPendingEventQueue(&pending_);
   }
@@ -57,9 +38,7 @@ protected:
     ResetSessionsForTest();
     win32::SetRuntimeDirectoryForTest("");
     ResetAdapterPortsForTest();
-    machine_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    DriverTest::TearDown();
   }
 
   int32_t Run(int32_t code, int32_t arg, void* data, RequestCallback callback = StoreRequestStatus) {
@@ -71,8 +50,6 @@ protected:
     return block.status;
   }
 
-  std::string dir_;
-  std::unique_ptr<EmbeddedMachine> machine_;
   RequestQueue queue_;
   PendingEventQueue pending_;
 };
