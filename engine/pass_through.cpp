@@ -84,7 +84,7 @@ CommandResult IdentifyDevice(DeviceCommand& device, uint8_t channel, uint8_t tar
     type = ClassifyEnclosure(longer, device.data());
     // The answer carries the first INQUIRY, whatever the longer one left in the buffer.
     std::memcpy(device.data(), inquiry, INQUIRY_DATA_SIZE);
-    if ((type == ENCLOSURE_TYPE_SAFTE || type == ENCLOSURE_TYPE_CONNER) )
+    if (type == ENCLOSURE_TYPE_SAFTE || type == ENCLOSURE_TYPE_CONNER)
       enclosureRegistrar(channel, target, type, session);
   }
   uint8_t counts[2] = {};
