@@ -55,6 +55,7 @@ struct DCState {
   UINT align;
   POINT pos;
   int originX, originY;
+  POINT viewport;
   cairo_region_t* userClip;
 };
 
@@ -64,6 +65,7 @@ struct DeviceContext {
   cairo_t* cr = nullptr;
   HWND window = nullptr;
   int originX = 0, originY = 0;  // device position of logical (0, 0)
+  POINT viewport{0, 0};          // the viewport origin, part of originX/originY
   double scale = 1;              // device units to surface units
   cairo_region_t* baseClip = nullptr;  // surface units; null: the whole surface
   cairo_region_t* userClip = nullptr;  // device units (logical + origin)
@@ -543,7 +545,7 @@ int SaveDC(HDC hdc) {
   DeviceContext* dc = win32::Dc(hdc);
   if (!dc) return 0;
   dc->saved.push_back(win32::DCState{dc->pen, dc->brush, dc->font, dc->text, dc->bk, dc->bkMode, dc->align,
-                                     dc->pos, dc->originX, dc->originY,
+                                     dc->pos, dc->originX, dc->originY, dc->viewport,
                                      dc->userClip ? cairo_region_copy(dc->userClip) : nullptr});
   for (HGDIOBJ h : {dc->pen, dc->brush, dc->font})
     if (GdiObject* o = win32::Obj(h)) ++o->selected;
@@ -577,6 +579,7 @@ BOOL RestoreDC(HDC hdc, int saved) {
   dc->pos = st.pos;
   dc->originX = st.originX;
   dc->originY = st.originY;
+  dc->viewport = st.viewport;
   if (dc->userClip) cairo_region_destroy(dc->userClip);
   dc->userClip = st.userClip;
   dc->clipDirty = true;
@@ -586,12 +589,11 @@ BOOL RestoreDC(HDC hdc, int saved) {
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT previous) {
   DeviceContext* dc = win32::Dc(hdc);
   if (!dc) return FALSE;
-  // The window's own origin stays underneath the viewport origin.
-  static thread_local int dummy = 0;
-  (void)dummy;
-  if (previous) *previous = POINT{0, 0};
-  dc->originX += x;
-  dc->originY += y;
+  // The window's own origin stays underneath the viewport origin, which replaces the last one.
+  if (previous) *previous = dc->viewport;
+  dc->originX += x - dc->viewport.x;
+  dc->originY += y - dc->viewport.y;
+  dc->viewport = POINT{x, y};
   dc->clipDirty = true;
   return TRUE;
 }
@@ -1044,13 +1046,15 @@ HBITMAP BitmapOf(cairo_surface_t* s, bool transparent) {
 // Decodes a DIB into a new image surface; null on a malformed header.
 cairo_surface_t* DecodeDib(const BITMAPINFOHEADER* h, const void* bits, const BITMAPINFO* info) {
   if (!h || !bits) return nullptr;
+  // In 64 bits: the height of INT_MIN has no int magnitude.
+  const int64_t height64 = std::llabs(static_cast<int64_t>(h->biHeight));
   int width = h->biWidth;
-  int height = std::abs(h->biHeight);
   int bpp = h->biBitCount;
-  if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || h->biCompression != BI_RGB) return nullptr;
+  if (width <= 0 || height64 <= 0 || width > 16384 || height64 > 16384 || h->biCompression != BI_RGB) return nullptr;
+  const int height = static_cast<int>(height64);
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return nullptr;
+  if (h->biClrUsed > 256 || (bpp <= 8 && !info)) return nullptr;
   int colours = bpp <= 8 ? (h->biClrUsed ? static_cast<int>(h->biClrUsed) : (1 << bpp)) : 0;
-  if (colours > 256 || (bpp <= 8 && !info)) return nullptr;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   size_t rowBytes = ((static_cast<size_t>(width) * bpp + 31) / 32) * 4;
   const BYTE* src = static_cast<const BYTE*>(bits);
@@ -1108,7 +1112,10 @@ HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
 HBITMAP CreateDIBitmap(HDC, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
                        const BITMAPINFO* info, UINT) {
   if (!header) return nullptr;
-  if (!(init & CBM_INIT)) return CreateCompatibleBitmap(nullptr, header->biWidth, std::abs(header->biHeight));
+  if (!(init & CBM_INIT)) {
+    const int64_t height = std::llabs(static_cast<int64_t>(header->biHeight));
+    return height > 16384 ? nullptr : CreateCompatibleBitmap(nullptr, header->biWidth, static_cast<int>(height));
+  }
   cairo_surface_t* s = DecodeDib(header, bits, info);
   return s ? BitmapOf(s, false) : nullptr;
 }

@@ -21,6 +21,9 @@ namespace {
 
 std::atomic<WindowSystem*> current{nullptr};
 
+// Larger than any monitor; a desktop of this side squared takes 256 MB.
+constexpr int kMaxDesktopSide = 8192;
+
 uint64_t MonotonicMs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
@@ -122,8 +125,8 @@ WindowSystem::WindowSystem(std::unique_ptr<Display> display, WindowSystemOptions
   s.clock = options.clock ? options.clock : MonotonicMs;
   s.uiThread = std::this_thread::get_id();
   s.uiThreadId = static_cast<DWORD>(syscall(SYS_gettid));
-  s.width = std::max(1, options.width);
-  s.height = std::max(1, options.height);
+  s.width = std::clamp(options.width, 1, kMaxDesktopSide);
+  s.height = std::clamp(options.height, 1, kMaxDesktopSide);
   s.desktop = cairo_image_surface_create(CAIRO_FORMAT_RGB24, s.width, s.height);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -159,7 +162,10 @@ WindowSystem::~WindowSystem() {
   SetMessageBoxPresenter(nullptr);
   DestroyAll();
   {
+    // Under the lock RunOnUiThread checks `current`: once it is cleared no call is queued
+    // again, and the calls already waiting are answered.
     std::lock_guard<std::mutex> hold(s.lock);
+    current.store(nullptr);
     for (CrossCall* call : s.calls) {
       call->result = 0;
       call->done = true;
@@ -167,7 +173,6 @@ WindowSystem::~WindowSystem() {
     s.calls.clear();
   }
   s.callDone.notify_all();
-  current.store(nullptr);
   s.windows.clear();
   s.menus.clear();
   cairo_surface_destroy(s.desktop);
@@ -183,10 +188,16 @@ uint64_t WindowSystem::Now() const { return impl_->Now(); }
 
 void WindowSystem::Resize(int width, int height) {
   Impl& s = *impl_;
-  width = std::max(1, width);
-  height = std::max(1, height);
+  // The size may come from the X server (a ConfigureNotify): bounded, and the old desktop kept
+  // when no surface of the new size can be had.
+  width = std::clamp(width, 1, kMaxDesktopSide);
+  height = std::clamp(height, 1, kMaxDesktopSide);
   if (width == s.width && height == s.height) return;
   cairo_surface_t* next = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  if (cairo_surface_status(next) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(next);
+    return;
+  }
   cairo_surface_destroy(s.desktop);
   s.desktop = next;
   s.width = width;
@@ -533,6 +544,9 @@ bool GetMessageInternal(MSG* msg, HWND filter, UINT min, UINT max, bool remove, 
       for (auto& e : fresh) s.input.push_back(e);
       for (auto it = s.posted.begin(); it != s.posted.end(); ++it) {
         if (!Matches(*it, filter, min, max)) continue;
+        // Stamped here: the clock and the cursor belong to this thread, not the poster's.
+        it->time = static_cast<DWORD>(s.Now());
+        it->pt = s.cursor;
         *msg = *it;
         if (remove) s.posted.erase(it);
         s.messageTime = msg->time;
@@ -637,8 +651,7 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       SetLastError(1400);
       return FALSE;
     }
-    MSG m{window, message, wParam, lParam, static_cast<DWORD>(s->Now()), s->cursor};
-    s->posted.push_back(m);
+    s->posted.push_back(MSG{window, message, wParam, lParam, 0, POINT{0, 0}});
   }
   s->Wake();
   return TRUE;

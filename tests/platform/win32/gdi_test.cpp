@@ -3,6 +3,7 @@
 #include "platform/win32/gdi.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -14,6 +15,12 @@
 #include "platform/win32/winmm.h"
 
 namespace {
+
+// Test processes run in parallel, other checkouts' among them: every file name is this
+// process's own.
+std::string TempPath(const char* name) {
+  return ::testing::TempDir() + std::to_string(getpid()) + "-" + name;
+}
 
 class GdiTest : public ::testing::Test {
 protected:
@@ -142,6 +149,26 @@ TEST_F(GdiTest, DeviceIndependentBitmapRowsAreBottomUp) {
   EXPECT_EQ(CreateDIBitmap(dc, &info.bmiHeader, CBM_INIT, bits, &info, DIB_RGB_COLORS), nullptr);
 }
 
+TEST_F(GdiTest, ViewportOriginReplacesTheLastOneAndIsSavedWithTheContext) {
+  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  POINT previous{-1, -1};
+  ASSERT_TRUE(SetViewportOrgEx(dc, 10, 10, &previous));
+  EXPECT_EQ(previous.x, 0);
+  int saved = SaveDC(dc);
+  ASSERT_TRUE(SetViewportOrgEx(dc, 20, 5, &previous));
+  EXPECT_EQ(previous.x, 10);
+  EXPECT_EQ(previous.y, 10);
+  RECT dot{0, 0, 1, 1};
+  FillRect(dc, &dot, black);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 0));  // logical (0, 0) is device (20, 5)
+  RestoreDC(dc, saved);
+  ASSERT_TRUE(SetViewportOrgEx(dc, 0, 0, &previous));
+  EXPECT_EQ(previous.x, 10);
+  EXPECT_EQ(GetPixel(dc, 20, 5), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 30, 15), RGB(255, 255, 255));  // not drawn twice as far off
+  EXPECT_EQ(GetPixel(dc, 40, 10), CLR_INVALID);
+}
+
 TEST_F(GdiTest, TextMetricsAndExtentsAgree) {
   TEXTMETRICA tm;
   ASSERT_TRUE(GetTextMetricsA(dc, &tm));
@@ -174,7 +201,7 @@ int gAbortCalls = 0;
 BOOL CALLBACK CountingAbort(HDC, int) { return ++gAbortCalls < 2; }
 
 TEST(PrinterContext, EscapesWriteAPdfAndTheAbortProcedureCanStopTheJob) {
-  std::string path = ::testing::TempDir() + "job.pdf";
+  std::string path = TempPath("job.pdf");
   HDC dc = win32::CreatePrinterDC(path.c_str(), "");
   ASSERT_NE(dc, nullptr);
   EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
@@ -207,7 +234,7 @@ TEST(PrinterContext, EscapesWriteAPdfAndTheAbortProcedureCanStopTheJob) {
 
 TEST(PrintDialog, ReturnsAPdfContextForTheFileTheUserTyped) {
   win32::WindowSystem ws(win32::CreateHeadlessDisplay());
-  std::string path = ::testing::TempDir() + "dialog.pdf";
+  std::string path = TempPath("dialog.pdf");
   ws.SetModalHook([&](HWND dlg) {
     SetDlgItemTextA(dlg, win32::kPrintDialogFileName, path.c_str());
     SetDlgItemTextA(dlg, win32::kPrintDialogCopies, "2");
@@ -237,7 +264,7 @@ TEST(PrintDialog, ReturnsAPdfContextForTheFileTheUserTyped) {
 TEST(Sound, MissingOrMalformedFilesPlayNothing) {
   EXPECT_FALSE(sndPlaySoundA(nullptr, SND_ASYNC));
   EXPECT_FALSE(sndPlaySoundA("/nonexistent/clears.wav", SND_SYNC));
-  std::string path = ::testing::TempDir() + "bad.wav";
+  std::string path = TempPath("bad.wav");
   std::ofstream(path, std::ios::binary) << "RIFF\xff\xff\xff\x7fWAVEfmt ";
   EXPECT_FALSE(sndPlaySoundA(path.c_str(), SND_SYNC));
   std::remove(path.c_str());

@@ -3,6 +3,7 @@
 #include "platform/win32/window_system.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -562,10 +563,24 @@ TEST_F(WindowSystemTest, HelpRequestsAreRecordedAndFailQuietly) {
   EXPECT_EQ(requests[0].data, 20010u);
 }
 
+TEST_F(WindowSystemTest, AResizeFromTheDisplayIsBoundedAndTheDesktopStillPaints) {
+  TopLevel(0, 0, 20, 20);
+  win32::InputEvent resize;
+  resize.kind = win32::InputEvent::kResize;
+  resize.x = 1 << 30;  // no image surface can be that wide
+  resize.y = -5;
+  ws->Inject(resize);
+  Pump();
+  EXPECT_EQ(ws->width(), 8192);
+  EXPECT_EQ(ws->height(), 1);
+  ws->PaintAll();
+  EXPECT_EQ(ws->DesktopPixels().size(), 8192u);
+}
+
 TEST_F(WindowSystemTest, SavesTheDesktopAsPng) {
   TopLevel(0, 0, 20, 20);
   ws->PaintAll();
-  std::string path = ::testing::TempDir() + "desktop.png";
+  std::string path = ::testing::TempDir() + "desktop-" + std::to_string(getpid()) + ".png";
   ASSERT_TRUE(ws->SaveDesktopPng(path));
   std::ifstream in(path, std::ios::binary);
   char magic[4] = {};
