@@ -30,10 +30,8 @@ public:
     UINT_PTR timer = SetTimer(nullptr, 0, static_cast<UINT>(std::max(timeoutMs, 1)), nullptr);
     WaitMessage();
     KillTimer(nullptr, timer);
-    timer_ = timer;
   }
   void Dispatch(const MSG& message) override { DispatchMessageA(&message); }
-  UINT_PTR timer_ = 0;
 };
 
 bool IsKeyDown(UINT message) { return message == WM_KEYDOWN || message == WM_SYSKEYDOWN; }
@@ -106,11 +104,12 @@ void EventManager::ToEvent(const MSG& message, UI_EVENT& event) const {
 void EventManager::DrainMessages() {
   MSG message;
   for (int n = 0; n < kDrainPerGet && queue_.size() < capacity_ && source_->Peek(message); ++n) {
-    if (message.message == WM_PAINT) {
+    // Painting, and a timer's own procedure, are carried out at once. (The wait's timer is
+    // killed before the wait returns, so it never comes here.)
+    if (message.message == WM_PAINT || (message.message == WM_TIMER && message.lParam)) {
       source_->Dispatch(message);
       continue;
     }
-    if (message.message == WM_TIMER && !message.hwnd) continue;  // the wait's own timer
     UI_EVENT event;
     ToEvent(message, event);
     queue_.push_back(event);

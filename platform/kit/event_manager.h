@@ -27,7 +27,7 @@ public:
   virtual bool Peek(MSG& message) = 0;
   // Waits until a message may be there (`timeoutMs` < 0: as long as needed).
   virtual void Wait(int timeoutMs) = 0;
-  // Carries out a message at once (painting).
+  // Carries out a message at once (painting, timer procedures).
   virtual void Dispatch(const MSG& message) = 0;
 };
 std::unique_ptr<MessageSource> CreateWindowSystemSource();

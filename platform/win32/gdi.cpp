@@ -509,7 +509,6 @@ BOOL DeleteDC(HDC hdc) {
   }
   for (HGDIOBJ h : {dc->pen, dc->brush, dc->font, dc->bitmap})
     if (GdiObject* o = win32::Obj(h)) --o->selected;
-  if (dc->job && dc->job->started) AbortDoc(nullptr);  // nothing to send
   cairo_destroy(dc->cr);
   if (dc->kind == DeviceContext::kPrinter) cairo_surface_finish(dc->surface);
   cairo_surface_destroy(dc->surface);

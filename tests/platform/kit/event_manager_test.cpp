@@ -139,4 +139,20 @@ TEST_F(EventManagerTest, NativeKeysBecomeKeyEventsWithVirtualKeyAndModifierBits)
   EXPECT_TRUE(sawNative);
 }
 
+int gTimerCalls = 0;
+void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) { ++gTimerCalls; }
+
+TEST_F(EventManagerTest, AThreadTimersProcedureRunsWhenTheManagerTakesItsMessage) {
+  gTimerCalls = 0;
+  UINT_PTR id = SetTimer(nullptr, 0, 100, CountTick);
+  ASSERT_NE(id, 0u);
+  now += 100;
+  Drain();
+  EXPECT_EQ(gTimerCalls, 1);
+  now += 100;
+  Drain();
+  EXPECT_EQ(gTimerCalls, 2);
+  KillTimer(nullptr, id);
+}
+
 }  // namespace
