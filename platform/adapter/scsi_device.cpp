@@ -180,18 +180,21 @@ uint32_t Disk::OperationMilliseconds(const uint8_t* cdb, uint8_t cdbLength) cons
   return std::max<uint32_t>(1000, static_cast<uint32_t>(static_cast<uint64_t>(sectors_) * 1000 / kFormatBlocksPerSecond));
 }
 
-bool Disk::ZeroBlocks(uint32_t lba, uint32_t count) {
-  {
-    std::lock_guard<std::mutex> hold(countLock_);
-    if (static_cast<uint64_t>(lba) + count > sectors_) {
-      ++otherErrors_;
-      return false;
-    }
-    if (Bad(lba, count)) {
-      ++mediaErrors_;
-      return false;
-    }
+bool Disk::Reachable(uint32_t lba, uint32_t count) {
+  std::lock_guard<std::mutex> hold(countLock_);
+  if (static_cast<uint64_t>(lba) + count > sectors_) {
+    ++otherErrors_;
+    return false;
   }
+  if (Bad(lba, count)) {
+    ++mediaErrors_;
+    return false;
+  }
+  return true;
+}
+
+bool Disk::ZeroBlocks(uint32_t lba, uint32_t count) {
+  if (!Reachable(lba, count)) return false;
   off_t at = static_cast<off_t>(lba) * kBlockSize;
   off_t length = static_cast<off_t>(count) * kBlockSize;
   if (::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, length) == 0) return true;
@@ -212,17 +215,7 @@ bool Disk::ZeroBlocks(uint32_t lba, uint32_t count) {
 }
 
 bool Disk::ReadBlocks(uint32_t lba, uint32_t count, uint8_t* out) {
-  {
-    std::lock_guard<std::mutex> hold(countLock_);
-    if (static_cast<uint64_t>(lba) + count > sectors_) {
-      ++otherErrors_;
-      return false;
-    }
-    if (Bad(lba, count)) {
-      ++mediaErrors_;
-      return false;
-    }
-  }
+  if (!Reachable(lba, count)) return false;
   size_t want = static_cast<size_t>(count) * kBlockSize;
   off_t at = static_cast<off_t>(lba) * kBlockSize;
   size_t done = 0;
@@ -246,17 +239,7 @@ bool Disk::ReadBlocks(uint32_t lba, uint32_t count, uint8_t* out) {
 bool Disk::WriteBlocks(uint32_t lba, uint32_t count, const uint8_t* in) {
   size_t want = static_cast<size_t>(count) * kBlockSize;
   if (want != 0 && in[0] == 0 && std::memcmp(in, in + 1, want - 1) == 0) return ZeroBlocks(lba, count);
-  {
-    std::lock_guard<std::mutex> hold(countLock_);
-    if (static_cast<uint64_t>(lba) + count > sectors_) {
-      ++otherErrors_;
-      return false;
-    }
-    if (Bad(lba, count)) {
-      ++mediaErrors_;
-      return false;
-    }
-  }
+  if (!Reachable(lba, count)) return false;
   off_t at = static_cast<off_t>(lba) * kBlockSize;
   size_t done = 0;
   while (done < want) {

@@ -126,6 +126,8 @@ public:
 private:
   Disk(int fd, uint32_t sectors, InquiryIdentity identity);
   bool Bad(uint32_t lba, uint32_t count) const;  // REQUIRES: countLock_ held
+  // Inside the disk and clear of bad blocks; counts the error when not.
+  bool Reachable(uint32_t lba, uint32_t count);
   int fd_;
   uint32_t sectors_;
   mutable std::mutex countLock_;
