@@ -2,7 +2,9 @@
 // and arraydrv to the simulated firmware of the embedded machine, and back to their callbacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/completion_callbacks.h"
 #include "engine/config_image.h"
@@ -12,6 +14,8 @@
 #include "engine/request_codes.h"
 #include "engine/request_queue.h"
 #include "engine/sessions.h"
+#include "platform/adapter/scsi_device.h"
+#include "platform/win32/byte_order.h"
 #include "platform/win32/kernel.h"
 #include "tests/driver/driver_fixture.h"
 
@@ -48,6 +52,16 @@ protected:
     queue_.Enqueue(code, arg, callback, &block);
     if (IsDeferredRequest(code)) queue_.RunRequests();
     return block.status;
+  }
+
+  // What the main loop does with the tail poll's notifications: takes them, which lets the
+  // next pass poll again.
+  std::vector<PendingEvent> TakeNotifications() {
+    std::vector<PendingEvent> taken;
+    PendingEvent record;
+    while (pending_.Pop(&record) != 0) taken.push_back(record);
+    if (!taken.empty()) PollGuard = 0;
+    return taken;
   }
 
   RequestQueue queue_;
@@ -97,6 +111,67 @@ TEST_F(RequestQueueEndToEndTest, LoginWriteAndReadTheConfigurationThenLogout) {
   ASSERT_EQ(Run(REQ_LOGOUT, 0, nullptr), 0);
   EXPECT_FALSE(LoggedIn);
   EXPECT_FALSE(AllAccessSessionOpen());
+}
+
+TEST_F(RequestQueueEndToEndTest, ARebuildStartedThroughTheQueueIsFollowedTo100ThroughItsProgress) {
+  // A mirror over targets 1 and 2, with data on it; the rebuild moves only when the test steps it.
+  ASSERT_EQ(WriteConfig(driver_test::Config({driver_test::Drive(1, 2, 32768, 1)})), 0);
+  std::vector<uint8_t> data = driver_test::Pattern(64 * 512, 7);
+  ASSERT_EQ(Write10(0, 0, 30000, data).srbStatus, SRB_STATUS_SUCCESS);
+  Fw().PauseOperations(true);
+
+  ASSERT_EQ(Run(REQ_LOGIN, 0, nullptr), 0);
+  ConfigImage image;
+  ASSERT_EQ(Run(REQ_READ_CONFIG, 0, &image, StoreReadConfigStatus), 0);
+  ASSERT_EQ(image.logicalDriveCount, 1);
+  EXPECT_EQ(image.devices[DeviceIndex(0, 2)].state, DEV_ONLINE);
+
+  const int32_t disk = 0 * 16 + 2;
+  ASSERT_EQ(Run(REQ_FAIL_DRIVE, disk, nullptr), 0);
+  ASSERT_EQ(Run(REQ_READ_CONFIG, 0, &image, StoreReadConfigStatus), 0);
+  EXPECT_EQ(image.devices[DeviceIndex(0, 2)].state, DEV_FAILED);
+  TakeNotifications();
+
+  // Scrub the failed disk, so that only the rebuild can bring the data back.
+  adapter::Disk& member = *static_cast<adapter::Disk*>(Fw().Device(0, 2));
+  std::vector<uint8_t> zeros(data.size(), 0);
+  ASSERT_TRUE(member.WriteBlocks(30000, 64, zeros.data()));
+
+  ASSERT_EQ(Run(REQ_START_REBUILD, disk, nullptr), 0);
+  EXPECT_EQ(Fw().DeviceState(0, 2), adapter::DEVSTATE_REBUILD);
+
+  std::vector<int32_t> percents;
+  std::vector<PendingEvent> notices;
+  int32_t status = 0;
+  for (int round = 0; round < 100 && status != REQUEST_COMPLETE; ++round) {
+    uint8_t answer[4] = {};
+    status = Run(REQ_REBUILD_PROGRESS, disk, answer);
+    ASSERT_TRUE(status == 0 || status == REQUEST_COMPLETE) << status;
+    percents.push_back(static_cast<int32_t>(le::Get32(answer)));
+    for (const PendingEvent& e : TakeNotifications()) notices.push_back(e);
+    Fw().StepOperations(4096);
+  }
+  ASSERT_EQ(status, REQUEST_COMPLETE);
+  ASSERT_GE(percents.size(), 8u) << "32768 blocks, 4096 a step";
+  EXPECT_EQ(percents.front(), 0);
+  EXPECT_EQ(percents.back(), 100);
+  for (size_t i = 1; i < percents.size(); ++i) EXPECT_LT(percents[i - 1], percents[i]);
+
+  ASSERT_EQ(Run(REQ_READ_CONFIG, 0, &image, StoreReadConfigStatus), 0);
+  EXPECT_EQ(image.devices[DeviceIndex(0, 2)].state, DEV_ONLINE);
+  for (const PendingEvent& e : TakeNotifications()) notices.push_back(e);
+  const PendingEvent online{EV_NOTIFY_CONFIG_CHANGED, 0, 2, 0, 1};
+  EXPECT_NE(std::find(notices.begin(), notices.end(), online), notices.end()) << "the disk came online";
+  std::vector<uint8_t> rebuilt(data.size());
+  ASSERT_TRUE(member.ReadBlocks(30000, 64, rebuilt.data()));
+  EXPECT_EQ(rebuilt, data) << "the mirror's data is back on the rebuilt disk";
+  EXPECT_EQ(EventPollFailures, 0);
+
+  ASSERT_EQ(Run(REQ_LOGOUT, 0, nullptr), 0);
+  EXPECT_FALSE(LoggedIn);
+  EXPECT_FALSE(AllAccessSessionOpen());
+  uint8_t answer[4] = {};
+  EXPECT_EQ(Run(REQ_REBUILD_PROGRESS, disk, answer), REQUEST_PENDING) << "nothing runs after the logout";
 }
 
 }  // namespace
