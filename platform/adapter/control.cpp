@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,18 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kMaximumCommandBytes = 4096;
+constexpr int kAnswerWaitMs = 60000;
+
+// MSG_NOSIGNAL: a peer that hung up is an error here, never a SIGPIPE that ends the process.
+bool SendAll(int fd, const std::string& text) {
+  for (size_t done = 0; done < text.size();) {
+    ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
 
 std::string Where(int channel, int target) {
   return "channel " + std::to_string(channel) + " target " + std::to_string(target);
@@ -567,11 +580,7 @@ void ControlServer::Loop() {
         answer = (ok ? "ok\n" : "error\n") + reply;
       }
     }
-    for (size_t done = 0; done < answer.size();) {
-      ssize_t n = ::write(fd, answer.data() + done, answer.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
+    SendAll(fd, answer);
     ::close(fd);
   }
 }
@@ -601,18 +610,25 @@ bool SendControlCommand(const std::string& directory, const std::vector<std::str
     line += (line.empty() ? "" : " ") + w;
   }
   line += "\n";
-  for (size_t done = 0; done < line.size();) {
-    ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-    if (n <= 0) {
-      ::close(fd);
-      *reply = "the machine closed its control socket";
-      return false;
-    }
-    done += static_cast<size_t>(n);
+  if (!SendAll(fd, line)) {
+    ::close(fd);
+    *reply = "the machine closed its control socket";
+    return false;
   }
+  // A machine that stops answering (stopped, or stuck) must not hang the caller.
   std::string answer;
   char buffer[4096];
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
   for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      ::close(fd);
+      *reply = "the machine did not answer in time";
+      return false;
+    }
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;

@@ -1,6 +1,9 @@
 // Tapes, CD-ROMs, disk formats and the three enclosure kinds; the arraysim tool on a running
 // machine and between runs.
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -290,6 +293,28 @@ TEST_F(Devices, ArraysimChangesTheEnclosurePagesOfARunningMachine) {
   for (const char* command : {"create", "show", "fail", "pull", "insert", "bad-blocks", "predict", "fan",
                               "power-supply", "temperature", "slot", "battery", "check-condition", "time-factor"})
     EXPECT_NE(out.find(std::string("  ") + command + " "), std::string::npos) << command;
+}
+
+// A client that hangs up before its answer arrives must not take the machine down with it.
+TEST_F(Devices, ControlSocketOutlivesAClientThatHangsUpEarly) {
+  std::string path = dir_.path() + "/control.sock";
+  sockaddr_un address{};
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  for (int i = 0; i < 3; ++i) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const char line[] = "show\n";
+    ASSERT_EQ(::write(fd, line, sizeof line - 1), static_cast<ssize_t>(sizeof line - 1));
+    ::close(fd);
+  }
+  std::string reply;
+  bool reached = false;
+  EXPECT_TRUE(SendControlCommand(dir_.path(), {"show"}, &reply, &reached)) << reply;
+  EXPECT_TRUE(reached);
+  EXPECT_NE(reply.find("machine "), std::string::npos) << reply;
 }
 
 TEST_F(Devices, ArraysimChangesAMachineBetweenRuns) {
