@@ -307,7 +307,9 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& text, std
     }
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+  bool synced = ::fsync(fd) == 0;
+  bool closed = ::close(fd) == 0;  // closed whether or not the sync worked
+  if (!synced || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
     *error = "cannot replace " + path + ": " + std::strerror(errno);
     ::unlink(temporary.c_str());
     return false;
@@ -442,7 +444,8 @@ bool Machine::LoadHardwareState(const std::string& text, std::string* error) {
     if (words.empty()) continue;
     uint64_t a = 0, c = 0, t = 0;
     auto where = [&]() {
-      return words.size() >= 4 && Number(words[1], description_.adapters.size() - 1, &a) && Number(words[2], 2, &c) &&
+      return words.size() >= 4 && !description_.adapters.empty() &&
+             Number(words[1], description_.adapters.size() - 1, &a) && Number(words[2], 2, &c) &&
              Number(words[3], 15, &t);
     };
     if (words[0] == "version") {

@@ -206,3 +206,19 @@ TEST_F(MachineState, DamagedStateFileIsRefusedAndLeftAlone) {
 
 }  // namespace
 }  // namespace adapter_test
+
+namespace adapter_test {
+namespace {
+
+// A hardware.state line naming an adapter is checked against the adapters the machine has.
+TEST(MachineDirectory, HardwareStateOfAMachineWithoutAdaptersIsRefused) {
+  ScratchDirectory dir;
+  std::string error;
+  ASSERT_TRUE(Machine::Create(dir.path(), MachineDescription{}, &error)) << error;
+  Spit(dir.path() + "/hardware.state", "version 1\nbad-blocks 0 0 0 1 1\n");
+  EXPECT_FALSE(Machine::Open(dir.path(), &error, MachineOptions{false, false}));
+  EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace adapter_test
