@@ -357,7 +357,7 @@ bool Firmware::Plan(const ConfigBlock& c, bool fromStateFile, std::vector<Logica
   std::array<bool, kChannels * kTargets> member{};
   struct Extent {
     int index;
-    uint32_t start, end;
+    uint64_t start, end;
   };
   std::vector<Extent> extents;
   for (int i = 0; i < c.logicalDrives; ++i) {
@@ -413,7 +413,7 @@ bool Firmware::Plan(const ConfigBlock& c, bool fromStateFile, std::vector<Logica
             return false;
           }
         }
-        extents.push_back({ch * kTargets + tg, sp.startBlock, static_cast<uint32_t>(end)});
+        extents.push_back({ch * kTargets + tg, sp.startBlock, end});
         member[ch * kTargets + tg] = true;
         d.geometry.span[s].member[col] = {static_cast<uint8_t>(ch), static_cast<uint8_t>(tg)};
       }

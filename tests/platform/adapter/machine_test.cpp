@@ -61,16 +61,33 @@ TEST(MachineDirectory, MissingMachineIsCreatedAsTheDefault) {
   EXPECT_EQ(FormatMachineDescription(parsed), text);
 }
 
+// Puts an environment variable back as it was when the test ends.
+class SavedVariable {
+public:
+  explicit SavedVariable(const char* name) : name_(name) {
+    const char* value = std::getenv(name);
+    set_ = value != nullptr;
+    if (set_) value_ = value;
+  }
+  ~SavedVariable() {
+    if (set_) ::setenv(name_, value_.c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+private:
+  const char* name_;
+  bool set_ = false;
+  std::string value_;
+};
+
 TEST(MachineDirectory, SettingNamesTheDirectory) {
-  const char* old = std::getenv("ARRAYMGR_MACHINE");
-  std::string saved = old ? old : "";
+  SavedVariable machine("ARRAYMGR_MACHINE"), home("HOME"), state("XDG_STATE_HOME");
   ::setenv("ARRAYMGR_MACHINE", "/tmp/somewhere/machine", 1);
   EXPECT_EQ(Machine::DefaultDirectory(), "/tmp/somewhere/machine");
   ::unsetenv("ARRAYMGR_MACHINE");
   ::setenv("HOME", "/home/someone", 1);
   ::unsetenv("XDG_STATE_HOME");
   EXPECT_EQ(Machine::DefaultDirectory(), "/home/someone/.local/state/arraymgr/machine");
-  if (old) ::setenv("ARRAYMGR_MACHINE", saved.c_str(), 1);
 }
 
 TEST(MachineDirectory, BadDescriptionsAreRefusedWithTheLine) {
