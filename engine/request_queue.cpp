@@ -178,7 +178,9 @@ RequestQueue::SlotOutcome RequestQueue::RunSlot(int index) {
       RunWorkerRequest(index, PCMD_EJECT_DEVICE);
       return SlotOutcome::kContinue;
 
-    // Marked running while the command and the callback run, then freed.
+    // Marked running from before the command, so no nested pass runs them twice. The
+    // configuration write frees its slot once the command is sent, before its callback;
+    // the others stay marked until after their callback.
     case REQ_WRITE_CONFIG:
     case REQ_FLUSH_CACHE:
     case REQ_ABORT_DIAGNOSTICS:
