@@ -15,6 +15,15 @@ int PendingEventQueue::Push(const PendingEvent& record) {
   return 0;
 }
 
+int PendingEventQueue::PushFront(const PendingEvent& record) {
+  try {
+    records_.push_front(record);
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+  return 0;
+}
+
 int32_t PendingEventQueue::Pop(PendingEvent* out) {
   if (records_.empty()) return 0;
   if (out != nullptr) *out = records_.front();

@@ -21,6 +21,8 @@ public:
 
   // Queues a copy. 0, or 1 when no memory is left for it (nothing is queued then).
   int Push(const PendingEvent& record);
+  // Puts a record taken by Pop back at the head, so it comes out next. 0, or 1 as Push.
+  int PushFront(const PendingEvent& record);
   // Copies the oldest record to `out`, releases it and returns its code; 0 when the queue is
   // empty (`out` untouched).
   int32_t Pop(PendingEvent* out);

@@ -64,8 +64,8 @@ void PollDevice::Poll() {
       HWND mainHandle = ui != nullptr ? ui->MainWindowHandle() : nullptr;
       UI_EVENT notice(record.code, record.channel, record.index, mainHandle);
       EventManager* events = eventManager != nullptr ? eventManager : EventManager::Current();
-      // A full kit queue keeps the record for the next step rather than losing it.
-      if (events == nullptr || events->Put(notice, Q_END) != 0) pending_->Push(record);
+      // A full kit queue keeps the record, still first in line, for the next step.
+      if (events == nullptr || events->Put(notice, Q_END) != 0) pending_->PushFront(record);
     }
     last = now;
   }
