@@ -6,20 +6,18 @@
 
 int RunRequestSync(RequestBlock* block, int32_t code, RequestQueue* queue, int32_t arg, RequestCallback callback) {
   if (block == nullptr || queue == nullptr) return 1;
-  int slot = queue->Enqueue(code, arg, callback, block, 0, 0);
+  // Checked before queueing: a request left queued after a failed wait would later be answered
+  // into a block its caller has freed.
+  EventManager* events = EventManager::Current();
+  int slot = events != nullptr ? queue->Enqueue(code, arg, callback, block, 0, 0) : -1;
   if (slot < 0) {
     block->status = static_cast<int32_t>(CMD_FAILED);
     return 1;
   }
   const uint32_t generation = queue->Generation(slot);
-  EventManager* events = EventManager::Current();
   while (block->status == REQUEST_PENDING) {
     if (!queue->Holds(slot, generation)) {
       // Freed without its callback: nothing will ever answer it.
-      block->status = static_cast<int32_t>(CMD_FAILED);
-      break;
-    }
-    if (events == nullptr) {
       block->status = static_cast<int32_t>(CMD_FAILED);
       break;
     }

@@ -13,6 +13,6 @@
 // ends the wait is put back at the head of the kit's queue, not dispatched.
 //
 // Returns 0 when the status ended at 0, 1 otherwise. A request that cannot be queued (the
-// queue is full), or that is dropped unanswered (a logout emptied the queue), ends the wait at
-// once with 1 and the block's status CMD_FAILED. REQUIRES: a current EventManager.
+// queue is full, or there is no current EventManager to turn), or that is dropped unanswered
+// (a logout emptied the queue), ends the wait at once with 1 and the block's status CMD_FAILED.
 int RunRequestSync(RequestBlock* block, int32_t code, RequestQueue* queue, int32_t arg, RequestCallback callback);

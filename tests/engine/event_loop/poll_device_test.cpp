@@ -146,6 +146,24 @@ TEST_F(EventLoopTest, ATailPollNotificationReachesTheKitQueue) {
   EXPECT_EQ(events[0].modifiers, 9);
 }
 
+TEST_F(EventLoopTest, ANotificationThatFindsTheKitQueueFullStaysFirstInLine) {
+  PostNotification({EV_NOTIFY_CONFIG_CHANGED, 1, 1, 0, 1});
+  PostNotification({EV_NOTIFY_PREDICTIVE_FAILURE, 2, 2, 0, 0});
+  while (kit.events->Put(UI_EVENT(20001)) == 0) {
+  }
+  device->Poll();
+  EXPECT_EQ(device->pending()->size(), 2u);
+  kit.Drain();
+
+  std::vector<int32_t> posted;
+  for (int step = 0; step < 2; ++step) {
+    seconds += 2;
+    device->Poll();
+    for (const UI_EVENT& event : kit.Drain()) posted.push_back(event.type);
+  }
+  EXPECT_EQ(posted, (std::vector<int32_t>{EV_NOTIFY_CONFIG_CHANGED, EV_NOTIFY_PREDICTIVE_FAILURE}));
+}
+
 // ---- Waiting for one request ----
 
 TEST_F(EventLoopTest, ADeferredRequestIsAnsweredThroughThePollDevice) {
@@ -177,6 +195,19 @@ TEST_F(EventLoopTest, AFullQueueFailsTheWaitAtOnce) {
   block.status = REQUEST_PENDING;
   EXPECT_EQ(RunRequestSync(&block, REQ_INITIALIZE, &queue, 0, StoreRequestStatus), 1);
   EXPECT_EQ(block.status, static_cast<int32_t>(CMD_FAILED));
+}
+
+// Without an event loop nothing could answer the wait: the request is not queued, so no later
+// pass writes into a block its caller has already freed.
+TEST_F(DispatcherTest, AWaitWithoutAnEventManagerQueuesNothing) {
+  ASSERT_EQ(EventManager::Current(), nullptr);
+  RequestBlock block;
+  block.status = REQUEST_PENDING;
+  EXPECT_EQ(RunRequestSync(&block, REQ_REBUILD_PROGRESS, &queue, 0x12, RecordCompletion), 1);
+  EXPECT_EQ(block.status, static_cast<int32_t>(CMD_FAILED));
+  for (int i = 0; i < REQUEST_SLOTS; ++i) EXPECT_EQ(queue.Slot(i).code, 0) << "slot " << i;
+  queue.RunRequests();
+  EXPECT_TRUE(Completions().empty());
 }
 
 // A device that logs out on its first poll, as a window might while the wait turns the loop.
