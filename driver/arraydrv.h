@@ -116,6 +116,9 @@ ULONG TrvdLogicalDriveCount(const AdapterExtension* ext);
 ULONG TrvdTakeSlot(AdapterExtension* ext, PSCSI_REQUEST_BLOCK srb);
 void TrvdReleaseSlot(AdapterExtension* ext, ULONG commandId);
 ULONG TrvdPhysical(AdapterExtension* ext, PSCSI_REQUEST_BLOCK srb, PVOID va, ULONG* contiguous);
+PULONG TrvdRegister(PUCHAR registers, ULONG offset);
+// Writes 2 to the inbound doorbell and waits, within its bound, for the firmware to take it.
+BOOLEAN TrvdAcknowledge(PUCHAR registers);
 ULONG TrvdSubmitManagement(AdapterExtension* ext, PSCSI_REQUEST_BLOCK srb);
 void TrvdBuildManagementMBox(AdapterExtension* ext, ULONG commandId, MBox* m);
 // Completes a management command; FALSE when the slot went on to re-read the inquiry.

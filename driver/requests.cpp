@@ -21,8 +21,6 @@ constexpr ULONG kReadCapacityAnswerSize = 8;
 // wanted back (bit 3); bits 0 and 1 as the firmware expects them.
 constexpr UCHAR kOsPassThroughFlags = 0x0B;
 
-PULONG Register(PUCHAR base, ULONG offset) { return reinterpret_cast<PULONG>(base + offset); }
-
 ULONG Min(ULONG a, ULONG b) { return a < b ? a : b; }
 
 void Finish(PSCSI_REQUEST_BLOCK srb, UCHAR srbStatus, UCHAR scsiStatus = 0) {
@@ -422,7 +420,7 @@ BOOLEAN FireRequestDone(AdapterExtension* ext, ULONG commandId, UCHAR srbStatus)
 
 BOOLEAN TrevalonInterrupt(PVOID DeviceExtension) {
   auto* ext = static_cast<AdapterExtension*>(DeviceExtension);
-  PULONG outbound = Register(ext->registers, TRVD_OUTBOUND_DOORBELL);
+  PULONG outbound = TrvdRegister(ext->registers, TRVD_OUTBOUND_DOORBELL);
   ULONG value = ScsiPortReadRegisterUlong(outbound);
   if (value != TRVD_COMPLETIONS_POSTED) return FALSE;
   ScsiPortWriteRegisterUlong(outbound, value);
@@ -445,10 +443,6 @@ BOOLEAN TrevalonInterrupt(PVOID DeviceExtension) {
     ext->parked = nullptr;
     TrevalonStartIo(ext, parked);
   }
-  ScsiPortWriteRegisterUlong(Register(ext->registers, TRVD_INBOUND_DOORBELL), TRVD_ACKNOWLEDGE);
-  for (ULONG i = 0; i < TrvdWaitLimits.acknowledgeTries; ++i) {
-    if (ScsiPortReadRegisterUlong(Register(ext->registers, TRVD_INBOUND_DOORBELL)) == 0) break;
-    ScsiPortStallExecution(1);
-  }
+  TrvdAcknowledge(ext->registers);
   return TRUE;
 }

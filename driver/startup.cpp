@@ -24,31 +24,19 @@ constexpr UCHAR kOpPassThrough = 0x03;
 constexpr UCHAR kScsiInquiry = 0x12;
 constexpr UCHAR kStartupPassThroughFlags = 0x01;
 
-PULONG Register(PUCHAR base, ULONG offset) { return reinterpret_cast<PULONG>(base + offset); }
-
-// Writes 2 to the inbound doorbell and waits for the firmware to take it.
-BOOLEAN Acknowledge(PUCHAR registers) {
-  ScsiPortWriteRegisterUlong(Register(registers, TRVD_INBOUND_DOORBELL), TRVD_ACKNOWLEDGE);
-  for (ULONG i = 0; i < TrvdWaitLimits.acknowledgeTries; ++i) {
-    if (ScsiPortReadRegisterUlong(Register(registers, TRVD_INBOUND_DOORBELL)) == 0) return TRUE;
-    ScsiPortStallExecution(1);
-  }
-  return FALSE;
-}
-
 // Posts one start-up command and polls for its completion. FALSE when it was not answered
 // within `tries`; else the batch status in *status.
 BOOLEAN RunStartupCommand(AdapterExtension* ext, const MBox& mailbox, ULONG tries, UCHAR* status) {
   ext->interruptReceived = 0;
   if (!SendMBoxToFirmware(ext, ext->registers, mailbox)) return FALSE;
-  PULONG outbound = Register(ext->registers, TRVD_OUTBOUND_DOORBELL);
+  PULONG outbound = TrvdRegister(ext->registers, TRVD_OUTBOUND_DOORBELL);
   for (ULONG i = 0;; ++i) {
     if (ext->interruptReceived || ScsiPortReadRegisterUlong(outbound) == TRVD_COMPLETIONS_POSTED) break;
     if (i >= tries) return FALSE;
     ScsiPortStallExecution(kStartupStallUs);
   }
   *status = ext->sharedArea[SA_BATCH_STATUS];
-  BOOLEAN acknowledged = Acknowledge(ext->registers);
+  BOOLEAN acknowledged = TrvdAcknowledge(ext->registers);
   ScsiPortWriteRegisterUlong(outbound, ScsiPortReadRegisterUlong(outbound));
   return acknowledged;
 }
@@ -178,7 +166,7 @@ ULONG TrevalonConfiguration(PVOID DeviceExtension, PVOID Context, PVOID, PCHAR,
   ConfigInfo->CachesData = TRUE;
   ConfigInfo->Dma32BitAddresses = TRUE;
 
-  PULONG outbound = Register(registers, TRVD_OUTBOUND_DOORBELL);
+  PULONG outbound = TrvdRegister(registers, TRVD_OUTBOUND_DOORBELL);
   ScsiPortWriteRegisterUlong(outbound, ScsiPortReadRegisterUlong(outbound));
 
   auto* shared = static_cast<PUCHAR>(ScsiPortGetUncachedExtension(ext, ConfigInfo, UNCACHED_EXTENSION_SIZE));
@@ -196,6 +184,17 @@ ULONG TrevalonConfiguration(PVOID DeviceExtension, PVOID Context, PVOID, PCHAR,
 
 BOOLEAN TrevalonResetBus(PVOID, ULONG) { return FALSE; }
 
+PULONG TrvdRegister(PUCHAR registers, ULONG offset) { return reinterpret_cast<PULONG>(registers + offset); }
+
+BOOLEAN TrvdAcknowledge(PUCHAR registers) {
+  ScsiPortWriteRegisterUlong(TrvdRegister(registers, TRVD_INBOUND_DOORBELL), TRVD_ACKNOWLEDGE);
+  for (ULONG i = 0; i < TrvdWaitLimits.acknowledgeTries; ++i) {
+    if (ScsiPortReadRegisterUlong(TrvdRegister(registers, TRVD_INBOUND_DOORBELL)) == 0) return TRUE;
+    ScsiPortStallExecution(1);
+  }
+  return FALSE;
+}
+
 BOOLEAN SendMBoxToFirmware(AdapterExtension* ext, PUCHAR registers, const MBox& mailbox) {
   volatile UCHAR* busy = ext->sharedArea + SA_MBOX + MBOX_BUSY;
   for (ULONG i = 0; *busy != 0; ++i) {
@@ -205,7 +204,7 @@ BOOLEAN SendMBoxToFirmware(AdapterExtension* ext, PUCHAR registers, const MBox& 
   MBox posted = mailbox;
   posted.busy = 1;
   EncodeMBox(posted, ext->sharedArea + SA_MBOX);
-  ScsiPortWriteRegisterUlong(Register(registers, TRVD_INBOUND_DOORBELL), (ext->sharedPhysical + SA_MBOX) | TRVD_POST_BIT);
+  ScsiPortWriteRegisterUlong(TrvdRegister(registers, TRVD_INBOUND_DOORBELL), (ext->sharedPhysical + SA_MBOX) | TRVD_POST_BIT);
   return TRUE;
 }
 
