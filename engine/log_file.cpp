@@ -90,12 +90,14 @@ void AppendConfigTextToLog() {
   if (!config) return;
   File log = Open(kLogFileName, "ab");
   if (!log) return;
-  std::fputs(kLogAsteriskLine, log.get());
+  bool written = std::fputs(kLogAsteriskLine, log.get()) >= 0;
   char piece[4096];
   std::size_t got;
-  while ((got = std::fread(piece, 1, sizeof piece, config.get())) > 0) std::fwrite(piece, 1, got, log.get());
-  std::fputs(kLogAsteriskLine, log.get());
-  NoteAppend();
+  while (written && (got = std::fread(piece, 1, sizeof piece, config.get())) > 0)
+    written = std::fwrite(piece, 1, got, log.get()) == got;
+  written = written && std::fputs(kLogAsteriskLine, log.get()) >= 0;
+  written = std::fclose(log.release()) == 0 && written;
+  if (written) NoteAppend();
 }
 
 int ReadLogTail(char* buffer, std::size_t bufferSize, std::size_t* bytesRead) {

@@ -42,7 +42,7 @@ int AppendLogFile(const std::string& text, int timed);
 // A timed line.
 int WriteLogLine(const std::string& text);
 // Copies RAID.CON into RAID.LOG between two asterisk lines; nothing is written when either
-// file cannot be opened.
+// file cannot be opened, and a copy that could not be written whole leaves LogChangedState.
 void AppendConfigTextToLog();
 // Reads at most the last 8000 bytes of RAID.LOG (and never more than bufferSize - 1) into
 // `buffer` and ends them with a 0. Returns 0, or 1 when the log cannot be opened (the buffer

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -48,6 +49,16 @@ TEST_F(LogFile, ALogThatCannotBeOpenedLosesTheLineAndKeepsTheState) {
   EXPECT_EQ(WriteLogLine("lost"), 1);
   EXPECT_EQ(AppendLogFile("lost", 0), 1);
   EXPECT_EQ(LogChangedState, 0);
+  WriteFile("RAID.CON", "config\n");
+  AppendConfigTextToLog();
+  EXPECT_EQ(LogChangedState, 0);
+}
+
+// A log that opens but takes no bytes (a full disk): nothing counts as appended.
+TEST_F(LogFile, ALogThatCannotBeWrittenKeepsTheState) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  ASSERT_EQ(symlink("/dev/full", PathOf("RAID.LOG").c_str()), 0);
+  EXPECT_EQ(WriteLogLine("lost"), 1);
   WriteFile("RAID.CON", "config\n");
   AppendConfigTextToLog();
   EXPECT_EQ(LogChangedState, 0);
