@@ -34,18 +34,20 @@ struct CheckConditionLog {
 bool DecodeCheckConditionLog(const uint8_t* data, std::size_t length, CheckConditionLog* log);
 void EncodeCheckConditionLog(const CheckConditionLog& log, uint8_t (&data)[kCheckConditionLogSize]);
 
-// Per adapter (each of the MAX_ADAPTERS the port scan keeps): the next entry to report, chasing the head modulo 5 (0 at start), and whether
-// the next restart reports the whole ring once (set at start).
+// Per adapter (each of the MAX_ADAPTERS the port scan keeps): the next entry to report,
+// chasing the head modulo 5 (0 at start), and whether the next restart reports the whole ring
+// once (set at start).
 extern std::array<uint8_t, MAX_ADAPTERS> CheckConditionReadIndex;
 extern std::array<uint8_t, MAX_ADAPTERS> CheckConditionHistoryPending;
 
 constexpr int kCheckConditionsNew = 0;      // tail poll: report the entries written since
 constexpr int kCheckConditionsRestart = 1;  // after a channel-count request
 
-// Reads the ring of `adapter` (OP_READ_CHECK_CONDITIONS, usually through SendAdapterCommand) and writes each entry to report as three RAID.LOG lines: the
-// timed "NOTIFY:Check Condition on CHNL c TARG t with the following sense key" and two untimed
-// lines of seven sense bytes each. A failed read or an answer that is short or has a head
-// outside 0-4 resets the adapter's read index to 0 and reports nothing; a read never reports
-// more than the ring holds. Returns the number of entries reported, or -1 when the read
-// failed or the adapter is out of range.
+// Reads the ring of `adapter` (OP_READ_CHECK_CONDITIONS, usually through SendAdapterCommand)
+// and writes each entry to report as three RAID.LOG lines: the timed "NOTIFY:Check Condition
+// on CHNL c TARG t with the following sense key" and two untimed lines of seven sense bytes
+// each. A failed read or an answer that is short or has a head outside 0-4 resets the
+// adapter's read index to 0 and reports nothing; a read never reports more than the ring
+// holds. Returns the number of entries reported, or -1 when the read failed or the adapter is
+// out of range.
 int ReportCheckConditions(int mode, int adapter, const AdapterCommandSender& send);
