@@ -71,6 +71,7 @@ struct DeviceContext {
   cairo_region_t* userClip = nullptr;  // device units (logical + origin)
   bool clipDirty = true;
   HGDIOBJ pen = nullptr, brush = nullptr, font = nullptr, bitmap = nullptr;
+  HGDIOBJ ownFont = nullptr;  // the printer's default font, made for this context and deleted with it
   COLORREF text = 0, bk = RGB(255, 255, 255);
   int bkMode = OPAQUE;
   UINT align = 0;
@@ -509,6 +510,7 @@ BOOL DeleteDC(HDC hdc) {
   }
   for (HGDIOBJ h : {dc->pen, dc->brush, dc->font, dc->bitmap})
     if (GdiObject* o = win32::Obj(h)) --o->selected;
+  if (dc->ownFont) DeleteObject(dc->ownFont);
   cairo_destroy(dc->cr);
   if (dc->kind == DeviceContext::kPrinter) cairo_surface_finish(dc->surface);
   cairo_surface_destroy(dc->surface);
@@ -1366,7 +1368,7 @@ HDC win32::CreatePrinterDC(const char* pdfPath, const char* printer) {
   font->kind = ObjKind::kFont;
   font->pixelSize = 42;  // 10 points
   font->mono = true;
-  dc->font = Insert(std::move(font));
+  dc->font = dc->ownFont = Insert(std::move(font));
   if (GdiObject* f = Obj(dc->font)) f->selected = 1;
   dc->job = std::make_unique<PrinterJob>();
   dc->job->path = pdfPath;

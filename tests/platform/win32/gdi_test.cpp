@@ -229,6 +229,14 @@ TEST(PrinterContext, EscapesWriteAPdfAndTheAbortProcedureCanStopTheJob) {
   EXPECT_GT(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 0);
   EXPECT_EQ(Escape(dc, NEWFRAME, 0, nullptr, nullptr), SP_APPABORT);
   DeleteDC(dc);
+
+  // The context's own default font goes with the context.
+  dc = win32::CreatePrinterDC(path.c_str(), "");
+  HGDIOBJ own = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  ASSERT_NE(own, nullptr);
+  SelectObject(dc, own);
+  DeleteDC(dc);
+  EXPECT_FALSE(DeleteObject(own)) << "already deleted with its context";
   std::remove(path.c_str());
 }
 
