@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/adapter/firmware_members.h"
 #include "platform/adapter/hex.h"
 #include "platform/win32/byte_order.h"
 
@@ -25,56 +26,6 @@ std::array<char, 4> Four(const std::string& s) {
 }
 
 }  // namespace
-
-static std::array<uint8_t, kCheckConditionSenseBytes> MediumErrorSense(uint8_t asc, uint32_t lba) {
-  std::array<uint8_t, kCheckConditionSenseBytes> sense{};
-  sense[0] = 0xF0;  // current error, information valid
-  sense[2] = SENSE_MEDIUM_ERROR;
-  be::Put32(sense.data() + 3, lba);
-  sense[7] = kSenseSize - 8;
-  sense[12] = asc;
-  return sense;
-}
-
-// The member disks of the logical drives, as the RAID engine sees them.
-class Firmware::Members : public MemberDisks {
-public:
-  explicit Members(Firmware& f) : f_(f) {}
-  bool Readable(MemberRef m) override {
-    const Slot* s = SlotOf(m);
-    return s != nullptr && s->state == DEVSTATE_ONLINE;
-  }
-  bool Writable(MemberRef m) override {
-    const Slot* s = SlotOf(m);
-    return s != nullptr && (s->state == DEVSTATE_ONLINE || s->state == DEVSTATE_REBUILD);
-  }
-  bool Read(MemberRef m, uint32_t lba, uint32_t count, uint8_t* out) override {
-    Disk* d = DiskOf(m);
-    if (d == nullptr) return false;
-    if (d->ReadBlocks(lba, count, out)) return true;
-    f_.LogCheckCondition(m.channel, m.target, MediumErrorSense(ASC_UNRECOVERED_READ_ERROR, lba));
-    return false;
-  }
-  bool Write(MemberRef m, uint32_t lba, uint32_t count, const uint8_t* in) override {
-    Disk* d = DiskOf(m);
-    if (d == nullptr) return false;
-    if (d->WriteBlocks(lba, count, in)) return true;
-    f_.LogCheckCondition(m.channel, m.target, MediumErrorSense(ASC_WRITE_ERROR, lba));
-    return false;
-  }
-
-private:
-  const Slot* SlotOf(MemberRef m) const {
-    if (m.channel >= kChannels || m.target >= kTargets) return nullptr;
-    const Slot& s = f_.At(m.channel, m.target);
-    return s.device && s.device->Kind() == KIND_DISK ? &s : nullptr;
-  }
-  Disk* DiskOf(MemberRef m) const {
-    const Slot* s = SlotOf(m);
-    return s == nullptr ? nullptr : static_cast<Disk*>(s->device.get());
-  }
-  Firmware& f_;
-};
 
 Firmware::Firmware(AdapterIdentity identity, scsiport::DmaSpace& dma) : identity_(std::move(identity)), dma_(dma) {
   identity_.channels = std::clamp<uint8_t>(identity_.channels, 1, kChannels);
@@ -124,7 +75,8 @@ void Firmware::SetStateWriter(StateWriter writer) {
 //   initialize <drive> <member blocks done>
 //   check <drive> <member blocks done> <repaired>
 //   reconstruct <phase> <blocks done> <32 hex digits: the request> <2872 hex digits: a
-//               configuration block whose drive 0 is the layout being built>
+//               configuration block whose drive 0 is the layout being built> [halted: phase 2
+//               stopped, the staging image alone holds the drive]
 //
 // Unknown keys are skipped, so that later firmware may add its own lines.
 
@@ -259,6 +211,7 @@ bool Firmware::LoadState(const std::string& text, std::string* error) {
     }
   }
   ResumeRebuilds();
+  RecomputeDriveStates();
   for (Slot& s : slots_) s.previousState = s.state;
   return true;
 }
@@ -477,24 +430,30 @@ void Firmware::SetState(Slot& slot, uint8_t state) {
   slot.state = state;
 }
 
-void Firmware::RecomputeDriveStates() {
-  for (LogicalDrive& d : drives_) {
-    int worst = 0;  // members not online in the worst span
-    for (int s = 0; s < d.geometry.spans; ++s) {
-      int missing = 0;
-      for (int c = 0; c < d.geometry.columns; ++c) {
-        MemberRef m = d.geometry.span[s].member[c];
-        const Slot& slot = At(m.channel, m.target);
-        if (!slot.device || slot.state != DEVSTATE_ONLINE) ++missing;
-      }
-      worst = std::max(worst, missing);
+uint8_t Firmware::LayoutState(const LogicalDriveGeometry& g) const {
+  int worst = 0;  // members not online in the worst span
+  for (int s = 0; s < g.spans; ++s) {
+    int missing = 0;
+    for (int c = 0; c < g.columns; ++c) {
+      MemberRef m = g.span[s].member[c];
+      const Slot& slot = At(m.channel, m.target);
+      if (!slot.device || slot.state != DEVSTATE_ONLINE) ++missing;
     }
-    if (worst == 0) {
-      d.state = LDSTATE_OPTIMAL;
-    } else if (d.geometry.raidLevel != 0 && worst == 1) {
-      d.state = LDSTATE_DEGRADED;
-    } else {
-      d.state = LDSTATE_OFFLINE;
+    worst = std::max(worst, missing);
+  }
+  if (worst == 0) return LDSTATE_OPTIMAL;
+  return g.raidLevel != 0 && worst == 1 ? LDSTATE_DEGRADED : LDSTATE_OFFLINE;
+}
+
+void Firmware::RecomputeDriveStates() {
+  for (size_t i = 0; i < drives_.size(); ++i) {
+    LogicalDrive& d = drives_[i];
+    d.state = LayoutState(d.geometry);
+    // Once the staging image is the master copy the drive stands on the new layout; a
+    // halted reconstruction leaves it standing on the staging image alone, never failed.
+    if (reconstruct_ && static_cast<size_t>(reconstruct_->drive) == i && reconstruct_->phase == 2) {
+      d.state = reconstruct_->halted ? LDSTATE_DEGRADED : LayoutState(reconstruct_->target.geometry);
+      if (d.state == LDSTATE_OFFLINE) d.state = LDSTATE_DEGRADED;
     }
   }
 }
@@ -750,7 +709,7 @@ uint8_t Firmware::SetDeviceState(const Mailbox& m) {
   Slot& slot = At(ch, tg);
   if (!slot.device || slot.device->Kind() != KIND_DISK) return ST_NO_DEVICE;
   bool member = IsMember(ch, tg);
-  if (reconstruct_ && member && state != DEVSTATE_FAILED) return ST_BUSY;
+  if (reconstruct_ && !reconstruct_->halted && member && state != DEVSTATE_FAILED) return ST_BUSY;
   switch (state) {
     case DEVSTATE_ONLINE:
       if (!member) return ST_STATE_REFUSED;
@@ -822,9 +781,11 @@ bool Firmware::WriteLogicalDrive(int drive, uint32_t lba, uint32_t count, const 
       if (!WriteLogical(drives_[drive].geometry, members, lba, count, in)) return false;
       return before == 0 || op.staging->WriteBlocks(lba, before, in);
     }
-    // The staging image is the master copy; what was already laid out follows the write.
+    // The staging image is the master copy; what was already laid out follows the write
+    // (a halted reconstruction lays out nothing more).
     if (!op.staging->WriteBlocks(lba, count, in)) return false;
-    return before == 0 || WriteLogical(op.target.geometry, members, lba, before, in);
+    if (before != 0 && !op.halted) LayOutStaged(lba, before, in);
+    return true;
   }
   return WriteLogical(drives_[drive].geometry, members, lba, count, in);
 }

@@ -173,6 +173,9 @@ private:
     std::string stagingPath;
     std::vector<MemberRef> added, removed;
     double credit = 0;
+    // Phase 2 stopped because the new layout could not hold the data: the staging image
+    // alone holds it, and serves the drive, until a new request lays it out.
+    bool halted = false;
   };
   struct DeviceOp {
     int channel = 0, target = 0;
@@ -227,6 +230,12 @@ private:
   void BackgroundLoop();
   void EndRebuild(size_t index, Outcome outcome);
   void EndReconstruct(Outcome outcome, bool adopt);
+  // Writes staged blocks into the new layout. A member whose write fails is failed, as when
+  // a redundant layout goes on degraded; false (and the reconstruction halted) once the new
+  // layout cannot hold the data.
+  bool LayOutStaged(uint32_t lba, uint32_t count, const uint8_t* data);
+  void HaltReconstruct();
+  uint8_t LayoutState(const LogicalDriveGeometry& g) const;
   bool DriveBusy(int drive) const;
   bool DiskRebuilding(int channel, int target) const;
   void ReplaceFailedMembers();  // hot spares take the place of failed members

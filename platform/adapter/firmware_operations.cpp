@@ -10,6 +10,7 @@
 
 #include "platform/adapter/enclosure.h"
 #include "platform/adapter/firmware.h"
+#include "platform/adapter/firmware_members.h"
 #include "platform/adapter/hex.h"
 #include "platform/win32/byte_order.h"
 
@@ -71,32 +72,6 @@ bool SameLayout(const LogicalDriveGeometry& a, const LogicalDriveGeometry& b) {
   }
   return true;
 }
-
-// The member disks as a reconstruction or a host transfer sees them (same rules as the
-// RAID engine's view in firmware.cpp, which this file cannot reach).
-class OperationMembers : public MemberDisks {
-public:
-  using StateOf = std::function<uint8_t(MemberRef)>;
-  using DiskOf = std::function<Disk*(MemberRef)>;
-  OperationMembers(StateOf state, DiskOf disk) : state_(std::move(state)), disk_(std::move(disk)) {}
-  bool Readable(MemberRef m) override { return disk_(m) != nullptr && state_(m) == DEVSTATE_ONLINE; }
-  bool Writable(MemberRef m) override {
-    uint8_t s = state_(m);
-    return disk_(m) != nullptr && (s == DEVSTATE_ONLINE || s == DEVSTATE_REBUILD);
-  }
-  bool Read(MemberRef m, uint32_t lba, uint32_t count, uint8_t* out) override {
-    Disk* d = disk_(m);
-    return d != nullptr && d->ReadBlocks(lba, count, out);
-  }
-  bool Write(MemberRef m, uint32_t lba, uint32_t count, const uint8_t* in) override {
-    Disk* d = disk_(m);
-    return d != nullptr && d->WriteBlocks(lba, count, in);
-  }
-
-private:
-  StateOf state_;
-  DiskOf disk_;
-};
 
 // ---- Submitting commands ----
 
@@ -235,7 +210,7 @@ uint32_t Firmware::Speed() const {
 }
 
 bool Firmware::HasBlockWork() const {
-  if (!rebuilds_.empty() || reconstruct_) return true;
+  if (!rebuilds_.empty() || (reconstruct_ && !reconstruct_->halted)) return true;
   for (const auto& op : driveOps_)
     if (op) return true;
   return false;
@@ -277,7 +252,7 @@ void Firmware::BackgroundLoop() {
         bool any = false;
         for (size_t i = 0; i < rebuilds_.size(); ++i) any = any || rebuilds_[i].credit >= 1;
         for (auto& op : driveOps_) any = any || (op && op->credit >= 1);
-        any = any || (reconstruct_ && reconstruct_->credit >= 1);
+        any = any || (reconstruct_ && !reconstruct_->halted && reconstruct_->credit >= 1);
         if (!any) break;
         Advance(kChunkBlocks, true);
         FlushCompletions(hold);
@@ -312,7 +287,7 @@ void Firmware::Advance(uint32_t blocks, bool useCredit) {
     uint32_t moved = n == 0 ? 0 : StepDriveOp(d, n);
     if (useCredit && driveOps_[d]) driveOps_[d]->credit -= moved;
   }
-  if (reconstruct_) {
+  if (reconstruct_ && !reconstruct_->halted) {
     uint32_t n = allowance(reconstruct_->credit);
     uint32_t moved = n == 0 ? 0 : StepReconstruct(n);
     if (useCredit && reconstruct_) reconstruct_->credit -= moved;
@@ -443,7 +418,7 @@ uint8_t Firmware::Progress(const Mailbox& m) {
       if (reconstruct_ && reconstruct_->drive == p1) {
         uint64_t source = drives_[p1].capacity, target = reconstruct_->target.capacity;
         uint64_t done = reconstruct_->phase == 1 ? reconstruct_->position : source + reconstruct_->position;
-        status = ST_OK;
+        status = reconstruct_->halted ? ST_RECONSTRUCT_TARGET_FAILED : ST_OK;
         value = static_cast<uint8_t>(Percent(done, source + target));
       } else if (reconstructOutcomes_[p1]) {
         status = reconstructOutcomes_[p1]->status;
@@ -538,7 +513,7 @@ uint32_t Firmware::StepRebuild(size_t index, uint32_t blocks) {
     EndRebuild(index, {ST_OPERATION_FAILED, 0});
     return 0;
   }
-  auto* target = static_cast<Disk*>(slot.device.get());
+  Members members(*this);
   uint64_t base = 0;
   for (const LogicalDrive& d : drives_) {
     const LogicalDriveGeometry& g = d.geometry;
@@ -560,14 +535,7 @@ uint32_t Firmware::StepRebuild(size_t index, uint32_t blocks) {
       for (int c = 0; c < g.columns; ++c) {
         if (c == column) continue;
         MemberRef o = g.span[s].member[c];
-        Slot& other = At(o.channel, o.target);
-        auto* disk = other.device && other.device->Kind() == KIND_DISK ? static_cast<Disk*>(other.device.get()) : nullptr;
-        if (disk == nullptr || other.state != DEVSTATE_ONLINE || !disk->ReadBlocks(lba, n, scratch.data())) {
-          if (disk != nullptr && other.state == DEVSTATE_ONLINE) {
-            std::array<uint8_t, kCheckConditionSenseBytes> sense{0xF0, 0, SENSE_MEDIUM_ERROR};
-            sense[12] = ASC_UNRECOVERED_READ_ERROR;
-            LogCheckCondition(o.channel, o.target, sense);
-          }
+        if (!members.Readable(o) || !members.Read(o, lba, n, scratch.data())) {
           EndRebuild(index, {ST_OPERATION_FAILED, 0});
           return 0;
         }
@@ -577,7 +545,7 @@ uint32_t Firmware::StepRebuild(size_t index, uint32_t blocks) {
         }
         XorInto(data.data(), scratch.data(), bytesN);
       }
-      if (!target->WriteBlocks(lba, n, data.data())) {
+      if (!members.Write(me, lba, n, data.data())) {
         EndRebuild(index, {ST_OPERATION_FAILED, 0});
         return 0;
       }
@@ -671,20 +639,14 @@ uint32_t Firmware::StepDriveOp(int drive, uint32_t blocks) {
   const SpanGeometry& sp = g.span[span];
   uint64_t offset = op.done - base;
   uint64_t spanBlocks = MemberBlocks(d, span);
-  auto diskAt = [&](int c, bool mustBeOnline) -> Disk* {
-    const Slot& s = At(sp.member[c].channel, sp.member[c].target);
-    if (!s.device || s.device->Kind() != KIND_DISK) return nullptr;
-    if (s.state != DEVSTATE_ONLINE && (mustBeOnline || s.state != DEVSTATE_REBUILD)) return nullptr;
-    return static_cast<Disk*>(s.device.get());
-  };
+  Members members(*this);
   uint32_t moved = 0;
   if (op.kind == DriveOpKind::kInitialize) {
     uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(blocks, spanBlocks - offset));
     int written = 0;
     for (int c = 0; c < g.columns; ++c) {
-      Disk* disk = diskAt(c, false);
-      if (disk == nullptr) continue;  // a missing member gets its zeros from a rebuild
-      if (!disk->ZeroBlocks(static_cast<uint32_t>(sp.startBlock + offset), n)) {
+      if (!members.Writable(sp.member[c])) continue;  // a missing member gets its zeros from a rebuild
+      if (!members.Zero(sp.member[c], static_cast<uint32_t>(sp.startBlock + offset), n)) {
         EndDriveOp(drive, {ST_OPERATION_FAILED, 0});
         return 0;
       }
@@ -704,15 +666,14 @@ uint32_t Firmware::StepDriveOp(int drive, uint32_t blocks) {
       size_t bytesN = static_cast<size_t>(n) * kBlockSize;
       std::vector<std::vector<uint8_t>> columns(g.columns, std::vector<uint8_t>(bytesN));
       for (int c = 0; c < g.columns; ++c) {
-        Disk* disk = diskAt(c, true);
-        if (disk == nullptr || !disk->ReadBlocks(lba, n, columns[c].data())) {
+        if (!members.Readable(sp.member[c]) || !members.Read(sp.member[c], lba, n, columns[c].data())) {
           EndDriveOp(drive, {ST_OPERATION_FAILED, 0});
           return moved;
         }
       }
       if (g.raidLevel == 1) {
         if (columns[0] != columns[1]) {
-          if (!diskAt(1, true)->WriteBlocks(lba, n, columns[0].data())) {
+          if (!members.Write(sp.member[1], lba, n, columns[0].data())) {
             EndDriveOp(drive, {ST_OPERATION_FAILED, 0});
             return moved;
           }
@@ -726,7 +687,7 @@ uint32_t Firmware::StepDriveOp(int drive, uint32_t blocks) {
           std::vector<uint8_t> parity(bytesN, 0);
           for (int c = 0; c < g.columns; ++c)
             if (c != pc) XorInto(parity.data(), columns[c].data(), bytesN);
-          if (!diskAt(pc, true)->WriteBlocks(lba, n, parity.data())) {
+          if (!members.Write(sp.member[pc], lba, n, parity.data())) {
             EndDriveOp(drive, {ST_OPERATION_FAILED, 0});
             return moved;
           }
@@ -762,7 +723,10 @@ uint8_t Firmware::Reconstruct(const Mailbox& m) {
   if (q.operation > RECONSTRUCT_REMOVE || q.logicalDrive >= drives_.size() || q.driveCount > 8)
     return ST_INVALID_PARAMETER;
   int drive = q.logicalDrive;
-  if (reconstruct_ || DriveBusy(drive)) return ST_BUSY;
+  // A halted reconstruction is taken up again by a new request for its drive: the staging
+  // image, which holds the data, is laid out into the new request's layout.
+  bool retry = reconstruct_ && reconstruct_->halted && reconstruct_->drive == drive;
+  if (!retry && (reconstruct_ || DriveBusy(drive))) return ST_BUSY;
   const LogicalDrive& source = drives_[drive];
   if (source.geometry.spans != 1) return ST_INVALID_PARAMETER;  // spanned drives keep their layout
   if (source.state == LDSTATE_OFFLINE) return ST_DRIVE_OFFLINE;
@@ -825,7 +789,11 @@ uint8_t Firmware::Reconstruct(const Mailbox& m) {
   if (op->target.capacity < source.capacity) return ST_INVALID_PARAMETER;  // the data would not fit
   if (workDirectory_.empty()) return ST_OPERATION_FAILED;
   op->stagingPath = workDirectory_ + "/reconstruct-ld" + std::to_string(drive) + ".img";
-  ::unlink(op->stagingPath.c_str());
+  if (retry) {
+    op->phase = 2;  // the staging image holds every block already
+  } else {
+    ::unlink(op->stagingPath.c_str());
+  }
   std::string why;
   op->staging = Disk::Open(op->stagingPath, op->target.capacity, {}, &why);
   if (!op->staging) return ST_OPERATION_FAILED;
@@ -834,6 +802,7 @@ uint8_t Firmware::Reconstruct(const Mailbox& m) {
   for (const MemberRef& a : added) SetState(At(a.channel, a.target), DEVSTATE_ONLINE);
   reconstruct_ = std::move(op);
   reconstructOutcomes_[drive].reset();
+  RecomputeDriveStates();
   Persist();
   backgroundWake_.notify_all();
   return Answer(m.address, raw, sizeof raw);
@@ -842,22 +811,19 @@ uint8_t Firmware::Reconstruct(const Mailbox& m) {
 uint32_t Firmware::StepReconstruct(uint32_t blocks) {
   ReconstructOp& op = *reconstruct_;
   LogicalDrive& source = drives_[op.drive];
-  OperationMembers members([this](MemberRef r) { return At(r.channel, r.target).state; },
-                           [this](MemberRef r) -> Disk* {
-                             const Slot& s = At(r.channel, r.target);
-                             return s.device && s.device->Kind() == KIND_DISK ? static_cast<Disk*>(s.device.get())
-                                                                             : nullptr;
-                           });
   if (op.phase == 1) {
     if (op.position >= source.capacity) {
       op.phase = 2;
       op.position = 0;
+      RecomputeDriveStates();
       Persist();
       return 0;
     }
+    Members members(*this);
     uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(blocks, source.capacity - op.position));
     std::vector<uint8_t> data(static_cast<size_t>(n) * kBlockSize);
     uint32_t lba = static_cast<uint32_t>(op.position);
+    // Nothing of the old layout is overwritten yet: a failure here leaves the drive as it was.
     if (!ReadLogical(source.geometry, members, lba, n, data.data())) {
       EndReconstruct({ST_RECONSTRUCT_SOURCE_FAILED, 0}, false);
       return 0;
@@ -876,17 +842,47 @@ uint32_t Firmware::StepReconstruct(uint32_t blocks) {
   uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(blocks, op.target.capacity - op.position));
   std::vector<uint8_t> data(static_cast<size_t>(n) * kBlockSize);
   uint32_t lba = static_cast<uint32_t>(op.position);
+  // From here on the staging image may be the only full copy: it is never given up unless the
+  // new layout holds every block.
   if (!op.staging->ReadBlocks(lba, n, data.data())) {
-    EndReconstruct({ST_RECONSTRUCT_TARGET_FAILED, 0}, true);
+    HaltReconstruct();
     return 0;
   }
-  if (!WriteLogical(op.target.geometry, members, lba, n, data.data())) {
-    EndReconstruct({ST_RECONSTRUCT_TARGET_FAILED, 0}, true);
-    return 0;
-  }
+  if (!LayOutStaged(lba, n, data.data())) return 0;
   op.position += n;
   if (op.position >= op.target.capacity) EndReconstruct({ST_OK, 100}, true);
   return n;
+}
+
+bool Firmware::LayOutStaged(uint32_t lba, uint32_t count, const uint8_t* data) {
+  ReconstructOp& op = *reconstruct_;
+  Members members(*this);
+  bool placed = WriteLogical(op.target.geometry, members, lba, count, data);
+  bool failed = false;
+  for (const MemberRef& m : members.WriteFailures()) {
+    const Slot& s = At(m.channel, m.target);
+    if (s.device && s.state == DEVSTATE_ONLINE) {
+      FailLocked(m.channel, m.target);
+      failed = true;
+    }
+  }
+  if (failed) RecomputeDriveStates();
+  if (placed && LayoutState(op.target.geometry) != LDSTATE_OFFLINE) return true;
+  HaltReconstruct();
+  return false;
+}
+
+void Firmware::HaltReconstruct() {
+  ReconstructOp& op = *reconstruct_;
+  op.halted = true;
+  // The new layout is given up: disks it added that still work are free again.
+  for (const MemberRef& a : op.added) {
+    Slot& s = At(a.channel, a.target);
+    if (s.device && s.state == DEVSTATE_ONLINE) SetState(s, DEVSTATE_READY);
+  }
+  op.added.clear();
+  RecomputeDriveStates();
+  Persist();
 }
 
 void Firmware::EndReconstruct(Outcome outcome, bool adopt) {
@@ -910,6 +906,7 @@ void Firmware::EndReconstruct(Outcome outcome, bool adopt) {
   ::unlink(op->stagingPath.c_str());
   reconstructOutcomes_[op->drive] = outcome;
   RecomputeDriveStates();
+  ReplaceFailedMembers();  // a member lost while the new layout was written
   Persist();
 }
 
@@ -1253,7 +1250,8 @@ std::string Firmware::OperationsText() const {
     uint8_t block[kConfigBlockSize];
     EncodeConfig(c, block);
     out << "reconstruct " << reconstruct_->phase << " " << reconstruct_->position << " "
-        << Hex(request, sizeof request) << " " << Hex(block, sizeof block) << "\n";
+        << Hex(request, sizeof request) << " " << Hex(block, sizeof block) << (reconstruct_->halted ? " halted" : "")
+        << "\n";
   }
   return out.str();
 }
@@ -1293,9 +1291,10 @@ bool Firmware::LoadOperation(const std::vector<std::string>& words, std::string*
     driveOps_[a] = op;
     return true;
   }
-  // reconstruct <phase> <position> <request> <block>
+  // reconstruct <phase> <position> <request> <block> [halted]
   std::vector<uint8_t> request, block;
-  if (words.size() != 5 || !number(words[1], 2, &a) || a < 1 || !number(words[2], 0xFFFFFFFF, &b) ||
+  bool halted = words.size() == 6 && words[5] == "halted";
+  if ((words.size() != 5 && !halted) || (halted && words[1] != "2") || !number(words[1], 2, &a) || a < 1 || !number(words[2], 0xFFFFFFFF, &b) ||
       !Unhex(words[3], &request) || request.size() != kReconstructionRequestSize || !Unhex(words[4], &block) ||
       block.size() != kConfigBlockSize) {
     *why = "bad reconstruct line";
@@ -1330,6 +1329,7 @@ bool Firmware::LoadOperation(const std::vector<std::string>& words, std::string*
   }
   op->phase = static_cast<int>(a);
   op->position = b;
+  op->halted = halted;
   op->stagingPath = workDirectory_ + "/reconstruct-ld" + std::to_string(op->drive) + ".img";
   struct stat st {};
   bool exists = !workDirectory_.empty() && ::stat(op->stagingPath.c_str(), &st) == 0;
@@ -1350,12 +1350,12 @@ bool Firmware::LoadOperation(const std::vector<std::string>& words, std::string*
   }
   const SpanGeometry& was = drives_[op->drive].geometry.span[0];
   const SpanGeometry& will = op->target.geometry.span[0];
-  for (int col = 0; col < op->target.geometry.columns; ++col) {
+  for (int col = 0; col < op->target.geometry.columns && !op->halted; ++col) {
     bool old = false;
     for (int k = 0; k < drives_[op->drive].geometry.columns; ++k) old = old || SameMember(was.member[k], will.member[col]);
     if (!old) op->added.push_back(will.member[col]);
   }
-  for (int k = 0; k < drives_[op->drive].geometry.columns; ++k) {
+  for (int k = 0; k < drives_[op->drive].geometry.columns && !op->halted; ++k) {
     bool stays = false;
     for (int col = 0; col < op->target.geometry.columns; ++col) stays = stays || SameMember(was.member[k], will.member[col]);
     if (!stays) op->removed.push_back(was.member[k]);

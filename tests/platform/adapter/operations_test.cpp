@@ -3,6 +3,8 @@
 // block shows of them. The operations are paused and moved by the test, block by block.
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "platform/adapter/control.h"
@@ -337,6 +339,143 @@ TEST_F(Reconstruction, RequestsThatCannotRunAreRefusedAndChangeNothing) {
   EncodeConfig(after, b);
   EXPECT_EQ(std::memcmp(a, b, kConfigBlockSize), 0);
   EXPECT_FALSE(F().OperationsRunning());
+}
+
+TEST_F(Reconstruction, AMemberWriteFailureWhileLayingOutLeavesTheRedundantLayoutDegradedWithTheData) {
+  Configure(Drive(0, 2, 2048, 16));
+  FillDrive(0, kCapacity, 41);
+  uint64_t before = HashDrive(0, kCapacity);
+  MachineControl control(*machine_);
+  std::string error;
+  MemberRef added = DiskAt(2);
+  // The added disk is only written once the staging image is laid out.
+  ASSERT_TRUE(control.AddBadBlocks(0, added.channel, added.target, 600, 8, &error)) << error;
+  uint8_t ringCounter = Enquiry()[18];
+  ReconstructionRequest q;
+  q.operation = RECONSTRUCT_ADD;
+  q.driveCount = 1;
+  q.drives[0] = Packed(added);
+  q.stripeKilobytes = 8;
+  q.raidLevel = 5;
+  ASSERT_EQ(Reconstruct(q), ST_OK);
+  uint16_t status = 0;
+  std::vector<uint32_t> seen = RunToEnd(OP_RECONSTRUCTION_PROGRESS, {0, 0, 0}, 512, &status, 1);
+  EXPECT_EQ(status, ST_OK);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), 100u) << "the reconstruction completes";
+  EXPECT_EQ(ReadConfig().drive[0].raidLevel, 5);
+  EXPECT_EQ(F().DeviceState(added.channel, added.target), DEVSTATE_FAILED);
+  EXPECT_EQ(F().LogicalDriveState(0), LDSTATE_DEGRADED);
+  EXPECT_EQ(HashDrive(0, kCapacity), before);
+  EXPECT_NE(Enquiry()[18], ringCounter) << "the write error was logged";
+  EXPECT_FALSE(F().OperationsRunning());
+}
+
+TEST_F(Reconstruction, ALayoutThatCannotHoldTheDataKeepsTheStagingImageAndReportsTheFailure) {
+  Configure(Drive(0, 2, 2048, 16));
+  FillDrive(0, kCapacity, 51);
+  uint64_t before = HashDrive(0, kCapacity);
+  ReconstructionRequest q;
+  q.operation = RECONSTRUCT_IN_PLACE;
+  q.stripeKilobytes = 64;
+  q.raidLevel = RECONSTRUCT_LEVEL_UNCHANGED;
+  ASSERT_EQ(Reconstruct(q), ST_OK);
+  F().StepOperations(kCapacity + 1024);  // staged, and part of the new layout written over the old
+  MachineControl control(*machine_);
+  std::string error;
+  MemberRef broken = DiskAt(1);
+  ASSERT_TRUE(control.AddBadBlocks(0, broken.channel, broken.target, 1500, 8, &error)) << error;
+  EXPECT_FALSE(F().StepOperations(4096)) << "it stops";
+  uint32_t value = 0;
+  EXPECT_EQ(Query(OP_RECONSTRUCTION_PROGRESS, {0, 0, 0}, &value, 1), ST_RECONSTRUCT_TARGET_FAILED);
+  EXPECT_LT(value, 100u);
+  EXPECT_EQ(ReadConfig().drive[0].stripeSectors, 16) << "the new layout is not adopted";
+  EXPECT_EQ(F().LogicalDriveState(0), LDSTATE_DEGRADED);
+  EXPECT_EQ(HashDrive(0, kCapacity), before) << "the staging image serves the drive";
+  EXPECT_TRUE(std::ifstream(dir_.path() + "/reconstruct-ld0.img").good());
+
+  // Host writes are kept, across a restart too.
+  std::vector<uint8_t> block = Pattern(kBlockSize, 52);
+  DmaBuffer one(Dma(), kBlockSize);
+  std::memcpy(one.data(), block.data(), kBlockSize);
+  ASSERT_EQ(Transfer(OP_WRITE_LD, 0, 2000, 1, one), ST_OK);
+  Reopen();
+  EXPECT_EQ(Query(OP_RECONSTRUCTION_PROGRESS, {0, 0, 0}, &value, 1), ST_RECONSTRUCT_TARGET_FAILED);
+  DmaBuffer back(Dma(), kBlockSize);
+  ASSERT_EQ(Transfer(OP_READ_LD, 0, 2000, 1, back), ST_OK);
+  EXPECT_EQ(std::vector<uint8_t>(back.data(), back.data() + kBlockSize), block);
+  EXPECT_EQ(Reconstruct(q), ST_STATE_REFUSED) << "the failed member must come back first";
+
+  // Repaired, the disk comes back and a new request lays the staging image out.
+  MachineControl again(*machine_);
+  ASSERT_TRUE(again.ClearBadBlocks(0, broken.channel, broken.target, &error)) << error;
+  ASSERT_EQ(SetDeviceState(broken, DEVSTATE_ONLINE), ST_OK);
+  ASSERT_EQ(Reconstruct(q), ST_OK);
+  uint16_t status = 0;
+  std::vector<uint32_t> seen = RunToEnd(OP_RECONSTRUCTION_PROGRESS, {0, 0, 0}, 512, &status, 1);
+  EXPECT_EQ(status, ST_OK);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), 100u);
+  EXPECT_EQ(ReadConfig().drive[0].stripeSectors, 128);
+  EXPECT_FALSE(std::ifstream(dir_.path() + "/reconstruct-ld0.img").good()) << "given up once laid out";
+  // Nothing else changed: put block 2000 back (FillDrive writes 64 blocks a seed) and compare.
+  DmaBuffer original(Dma(), kBlockSize);
+  std::vector<uint8_t> want = Pattern(64 * size_t{kBlockSize}, 51 + 1984);
+  std::memcpy(original.data(), want.data() + 16 * size_t{kBlockSize}, kBlockSize);
+  ASSERT_EQ(Transfer(OP_WRITE_LD, 0, 2000, 1, original), ST_OK);
+  EXPECT_EQ(HashDrive(0, kCapacity), before);
+}
+
+TEST_F(Operations, MediaErrorsMetByOperationsReachTheCheckConditionRing) {
+  MachineControl control(*machine_);
+  std::string error;
+  MemberRef bad = DiskAt(1);
+  DmaBuffer none(Dma(), 16);
+  struct Case {
+    const char* what;
+    std::function<void()> start;
+    uint8_t asc;
+  };
+  const Case cases[] = {
+      {"rebuild", [&] {
+         ASSERT_EQ(SetDeviceState(DiskAt(2), DEVSTATE_FAILED), ST_OK);
+         ASSERT_EQ(Command(OP_START_REBUILD, none, {DiskAt(2).channel, DiskAt(2).target, 0}), ST_OK);
+       }, ASC_UNRECOVERED_READ_ERROR},
+      {"check", [&] { ASSERT_EQ(Command(OP_CHECK_CONSISTENCY, none, {0, 0, 0}), ST_OK); }, ASC_UNRECOVERED_READ_ERROR},
+      {"initialize", [&] { ASSERT_EQ(Command(OP_INITIALIZE, none, {0, 0, 0}), ST_OK); }, ASC_WRITE_ERROR},
+      {"reconstruction", [&] {
+         ReconstructionRequest q;
+         q.operation = RECONSTRUCT_IN_PLACE;
+         q.stripeKilobytes = 64;
+         q.raidLevel = RECONSTRUCT_LEVEL_UNCHANGED;
+         DmaBuffer block(Dma(), kReconstructionRequestSize);
+         EncodeReconstructionRequest(q, block.data());
+         ASSERT_EQ(Command(OP_RECONSTRUCT, block), ST_OK);
+       }, ASC_UNRECOVERED_READ_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Configure(Drive(5, 3, 2048, 16));
+    ASSERT_TRUE(control.AddBadBlocks(0, bad.channel, bad.target, 0, 8, &error)) << error;  // data of row 0
+    uint8_t counter = Enquiry()[18];
+    c.start();
+    F().StepOperations(16384);
+    EXPECT_FALSE(F().OperationsRunning());
+    int logged = static_cast<uint8_t>(Enquiry()[18] - counter);
+    ASSERT_GE(logged, 1);
+    ASSERT_LE(logged, kCheckConditionEntries);
+    DmaBuffer ring(Dma(), kCheckConditionRingSize);
+    ASSERT_EQ(Command(OP_READ_CHECK_CONDITIONS, ring), ST_OK);
+    CheckConditionRing r = DecodeCheckConditionRing(ring.data());
+    bool found = false;
+    for (int i = 1; i <= logged; ++i) {
+      const CheckConditionEntry& e = r.entry[(r.head + kCheckConditionEntries - i) % kCheckConditionEntries];
+      found = found || (e.channel == bad.channel && e.target == bad.target && e.sense[2] == SENSE_MEDIUM_ERROR &&
+                        e.sense[12] == c.asc);
+    }
+    EXPECT_TRUE(found) << "a medium error of the disk with the bad blocks";
+    ASSERT_TRUE(control.ClearBadBlocks(0, bad.channel, bad.target, &error)) << error;
+  }
 }
 
 TEST_F(Operations, EnquiryShowsBatteryPredictiveFailuresAndCheckConditions) {
