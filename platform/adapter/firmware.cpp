@@ -778,7 +778,9 @@ bool Firmware::WriteLogicalDrive(int drive, uint32_t lba, uint32_t count, const 
     uint32_t before = copied > lba ? static_cast<uint32_t>(copied - lba) : 0;  // blocks below the position
     if (op.phase == 1) {
       // The drive stays the master copy; what was already staged follows the write.
-      if (!WriteLogical(drives_[drive].geometry, members, lba, count, in)) return false;
+      bool kept = WriteLogical(drives_[drive].geometry, members, lba, count, in);
+      FailMembersThatMissedWrites(members);
+      if (!kept) return false;
       return before == 0 || op.staging->WriteBlocks(lba, before, in);
     }
     // The staging image is the master copy; what was already laid out follows the write
@@ -787,7 +789,11 @@ bool Firmware::WriteLogicalDrive(int drive, uint32_t lba, uint32_t count, const 
     if (before != 0 && !op.halted) LayOutStaged(lba, before, in);
     return true;
   }
-  return WriteLogical(drives_[drive].geometry, members, lba, count, in);
+  // A member that missed its part of a write holds stale data: it fails, so that reads
+  // rebuild that part from the others instead of returning what it still has.
+  bool kept = WriteLogical(drives_[drive].geometry, members, lba, count, in);
+  FailMembersThatMissedWrites(members);
+  return kept;
 }
 
 }  // namespace adapter

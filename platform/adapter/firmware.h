@@ -234,6 +234,9 @@ private:
   // a redundant layout goes on degraded; false (and the reconstruction halted) once the new
   // layout cannot hold the data.
   bool LayOutStaged(uint32_t lba, uint32_t count, const uint8_t* data);
+  // Fails every online member whose write failed through `members` (its copy of the data is
+  // stale); true when one was failed. REQUIRES: the lock held.
+  bool FailMembersThatMissedWrites(const Members& members);
   void HaltReconstruct();
   uint8_t LayoutState(const LogicalDriveGeometry& g) const;
   bool DriveBusy(int drive) const;

@@ -854,10 +854,7 @@ uint32_t Firmware::StepReconstruct(uint32_t blocks) {
   return n;
 }
 
-bool Firmware::LayOutStaged(uint32_t lba, uint32_t count, const uint8_t* data) {
-  ReconstructOp& op = *reconstruct_;
-  Members members(*this);
-  bool placed = WriteLogical(op.target.geometry, members, lba, count, data);
+bool Firmware::FailMembersThatMissedWrites(const Members& members) {
   bool failed = false;
   for (const MemberRef& m : members.WriteFailures()) {
     const Slot& s = At(m.channel, m.target);
@@ -867,6 +864,14 @@ bool Firmware::LayOutStaged(uint32_t lba, uint32_t count, const uint8_t* data) {
     }
   }
   if (failed) RecomputeDriveStates();
+  return failed;
+}
+
+bool Firmware::LayOutStaged(uint32_t lba, uint32_t count, const uint8_t* data) {
+  ReconstructOp& op = *reconstruct_;
+  Members members(*this);
+  bool placed = WriteLogical(op.target.geometry, members, lba, count, data);
+  FailMembersThatMissedWrites(members);
   if (placed && LayoutState(op.target.geometry) != LDSTATE_OFFLINE) return true;
   HaltReconstruct();
   return false;

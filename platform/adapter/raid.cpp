@@ -134,15 +134,22 @@ bool WriteSpan(const LogicalDriveGeometry& g, int si, MemberDisks& disks, uint64
     std::memcpy(parity.data(), row.data(), unitBytes);
     for (int d = 1; d < dataColumns; ++d) XorInto(parity.data(), row.data() + d * unitBytes, unitBytes);
 
+    // The row survives while at most one of its columns does not hold its part: a written
+    // column whose write failed, a parity that was not kept, or an untouched column that is
+    // missing (its part lives only in the parity).
     int pc = ParityColumn(g, r);
     bool parityKept = disks.Writable(s.member[pc]) && disks.Write(s.member[pc], memberLba, unit, parity.data());
+    int lost = parityKept ? 0 : 1;
     int firstTouched = static_cast<int>(skip / unit);
     int lastTouched = static_cast<int>((skip + n - 1) / unit);
-    for (int d = firstTouched; d <= lastTouched; ++d) {
+    for (int d = 0; d < dataColumns; ++d) {
       MemberRef m = s.member[ColumnOf(g, r, d)];
-      bool kept = disks.Writable(m) && disks.Write(m, memberLba, unit, row.data() + d * unitBytes);
-      if (!kept && !parityKept) return false;  // neither the data nor its parity holds it
+      bool holds = d >= firstTouched && d <= lastTouched
+                       ? disks.Writable(m) && disks.Write(m, memberLba, unit, row.data() + d * unitBytes)
+                       : disks.Readable(m);
+      if (!holds) ++lost;
     }
+    if (lost > 1) return false;
     in += static_cast<size_t>(n) * kBlock;
     b += n;
     count -= n;

@@ -103,6 +103,31 @@ protected:
   }
 };
 
+// A member that cannot take its part of a write would keep stale data: it fails, and the
+// data reads back from the others.
+TEST_F(RaidLayout, AMemberThatMissesAWriteFailsAndTheDataReadsBackWhole) {
+  ConfigBlock c;
+  c.logicalDrives = 1;
+  c.drive[0] = Drive(5, 3, 4096, 4, 0, 1, 100);
+  ASSERT_EQ(WriteConfig(c), ST_OK);
+  DmaBuffer io(Dma(), 24 * kBlockSize);
+  std::memcpy(io.data(), Pattern(io.size(), 1).data(), io.size());
+  ASSERT_EQ(Transfer(OP_WRITE_LD, 0, 0, 24, io), ST_OK);
+
+  MemberRef m = DiskAt(0);
+  auto* disk = static_cast<Disk*>(Hw().firmware().Device(m.channel, m.target));
+  disk->AddBadBlocks(100, 4);  // data 0 of row 0
+  std::vector<uint8_t> fresh = Pattern(io.size(), 2);
+  std::memcpy(io.data(), fresh.data(), fresh.size());
+  ASSERT_EQ(Transfer(OP_WRITE_LD, 0, 0, 24, io), ST_OK) << "the parity holds the missed part";
+  EXPECT_EQ(Hw().firmware().DeviceState(m.channel, m.target), DEVSTATE_FAILED);
+  EXPECT_EQ(Hw().firmware().LogicalDriveState(0), LDSTATE_DEGRADED);
+
+  std::memset(io.data(), 0xEE, io.size());
+  ASSERT_EQ(Transfer(OP_READ_LD, 0, 0, 24, io), ST_OK);
+  EXPECT_EQ(0, std::memcmp(io.data(), fresh.data(), fresh.size())) << "no stale block comes back";
+}
+
 TEST_F(RaidLayout, Raid5RotatesParityAndParityIsTheXorOfTheRow) {
   ConfigBlock c;
   c.logicalDrives = 1;
