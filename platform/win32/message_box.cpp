@@ -25,8 +25,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     presenter = Presenter();
   }
   if (presenter) return presenter(owner, text ? text : "", caption ? caption : "", type);
-  std::fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
-  return defaultAnswer;
+  return win32::PresentDefaultMessageBox(owner, text ? text : "", caption ? caption : "", type);
 }
 
 namespace win32 {
@@ -37,5 +36,10 @@ void SetMessageBoxPresenter(MessageBoxPresenter presenter) {
 }
 
 void SetDefaultMessageBoxAnswer(int answer) { defaultAnswer = answer; }
+
+int PresentDefaultMessageBox(HWND, const char* text, const char* caption, UINT) {
+  std::fprintf(stderr, "[%s] %s\n", caption, text);
+  return defaultAnswer;
+}
 
 }  // namespace win32

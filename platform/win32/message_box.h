@@ -45,5 +45,7 @@ using MessageBoxPresenter = std::function<int(HWND owner, const char* text, cons
 void SetMessageBoxPresenter(MessageBoxPresenter presenter);
 // The answer the default presenter gives (IDOK unless changed).
 void SetDefaultMessageBoxAnswer(int answer);
+// The default presenter, for presenters that cannot show a box.
+int PresentDefaultMessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
 }  // namespace win32

@@ -19,7 +19,17 @@
 namespace win32 {
 namespace {
 
+// The user-interface thread reads `current`; other threads take a hold on the state through
+// `currentHeld`, which the destructor clears under `currentLock` before it frees anything.
 std::atomic<WindowSystem*> current{nullptr};
+std::mutex& CurrentLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+std::shared_ptr<WindowSystem::Impl>& CurrentHeld() {
+  static auto* held = new std::shared_ptr<WindowSystem::Impl>;
+  return *held;
+}
 
 // Larger than any monitor; a desktop of this side squared takes 256 MB.
 constexpr int kMaxDesktopSide = 8192;
@@ -47,6 +57,16 @@ std::string Lower(const std::string& s) {
 WindowSystem::Impl* Ws() {
   WindowSystem* ws = current.load();
   return ws ? &ws->impl() : nullptr;
+}
+
+std::shared_ptr<WindowSystem::Impl> HoldCurrentWs() {
+  std::lock_guard<std::mutex> hold(CurrentLock());
+  return CurrentHeld();
+}
+
+WindowSystem::Impl::~Impl() {
+  if (wakeRead >= 0) close(wakeRead);
+  if (wakeWrite >= 0) close(wakeWrite);
 }
 
 Window::~Window() {
@@ -98,11 +118,43 @@ void WindowSystem::Impl::RunCalls() {
     {
       std::lock_guard<std::mutex> hold(lock);
       call->result = result;
+      call->ran = true;
       call->done = true;
     }
     callDone.notify_all();
   }
 }
+
+bool WindowSystem::Impl::RunOnUiThread(const std::function<intptr_t()>& call, intptr_t* result) {
+  if (OnUiThread()) {
+    *result = call();
+    return true;
+  }
+  CrossCall cross;
+  cross.call = call;
+  std::unique_lock<std::mutex> hold(lock);
+  if (closed) return false;
+  calls.push_back(&cross);
+  Wake();
+  callDone.wait(hold, [&] { return cross.done; });
+  *result = cross.result;
+  return cross.ran;
+}
+
+namespace {
+
+// The presenter of MessageBoxA while a window system lives: the box shows on the window system
+// current at the call, and the default presenter answers when there is none or it closes first.
+int PresentOnCurrentWindowSystem(HWND owner, const char* text, const char* caption, UINT type) {
+  std::shared_ptr<WindowSystem::Impl> s = HoldCurrentWs();
+  intptr_t answer = 0;
+  if (s && s->RunOnUiThread([&]() -> intptr_t { return ShowMessageBoxWindow(owner, text, caption, type); },
+                            &answer))
+    return static_cast<int>(answer);
+  return PresentDefaultMessageBox(owner, text, caption, type);
+}
+
+}  // namespace
 
 void WindowSystem::Impl::EnterModal(HWND window) {
   modalStack.push_back(window);
@@ -118,7 +170,7 @@ void WindowSystem::Impl::LeaveModal(HWND window) {
 }
 
 WindowSystem::WindowSystem(std::unique_ptr<Display> display, WindowSystemOptions options)
-    : impl_(std::make_unique<Impl>()) {
+    : impl_(std::make_shared<Impl>()) {
   Impl& s = *impl_;
   s.owner = this;
   s.display = display ? std::move(display) : CreateHeadlessDisplay();
@@ -133,7 +185,11 @@ WindowSystem::WindowSystem(std::unique_ptr<Display> display, WindowSystemOptions
     s.wakeRead = fds[0];
     s.wakeWrite = fds[1];
   }
-  current.store(this);
+  {
+    std::lock_guard<std::mutex> hold(CurrentLock());
+    current.store(this);
+    CurrentHeld() = impl_;
+  }
   RegisterBuiltinClasses();
   // The desktop window: the root of the tree, drawn first.
   auto desk = std::make_unique<Window>();
@@ -150,11 +206,7 @@ WindowSystem::WindowSystem(std::unique_ptr<Display> display, WindowSystemOptions
   s.liveHandles.insert(reinterpret_cast<uintptr_t>(desk->handle));
   s.windows[reinterpret_cast<uintptr_t>(desk->handle)] = std::move(desk);
   s.display->Resize(s.width, s.height);
-  SetMessageBoxPresenter([this](HWND owner, const char* text, const char* caption, UINT type) {
-    std::string t = text, c = caption;
-    return static_cast<int>(RunOnUiThread(
-        [&]() -> intptr_t { return ShowMessageBoxWindow(owner, t.c_str(), c.c_str(), type); }));
-  });
+  SetMessageBoxPresenter(PresentOnCurrentWindowSystem);
 }
 
 WindowSystem::~WindowSystem() {
@@ -162,10 +214,16 @@ WindowSystem::~WindowSystem() {
   SetMessageBoxPresenter(nullptr);
   DestroyAll();
   {
-    // Under the lock RunOnUiThread checks `current`: once it is cleared no call is queued
-    // again, and the calls already waiting are answered.
-    std::lock_guard<std::mutex> hold(s.lock);
+    // No other thread takes a new hold from here on; those holding one find `closed`.
+    std::lock_guard<std::mutex> hold(CurrentLock());
     current.store(nullptr);
+    CurrentHeld().reset();
+  }
+  {
+    // Under the lock RunOnUiThread checks `closed`: once it is set no call is queued again,
+    // and the calls already waiting are answered.
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.closed = true;
     for (CrossCall* call : s.calls) {
       call->result = 0;
       call->done = true;
@@ -173,11 +231,15 @@ WindowSystem::~WindowSystem() {
     s.calls.clear();
   }
   s.callDone.notify_all();
+  // What only this thread touches goes now; the rest goes with the last holder.
   s.windows.clear();
   s.menus.clear();
+  s.timers.clear();
+  s.modalHook = nullptr;
+  s.modalStack.clear();
   cairo_surface_destroy(s.desktop);
-  if (s.wakeRead >= 0) close(s.wakeRead);
-  if (s.wakeWrite >= 0) close(s.wakeWrite);
+  s.desktop = nullptr;
+  s.display.reset();
 }
 
 WindowSystem* WindowSystem::Current() { return current.load(); }
@@ -335,16 +397,9 @@ bool WindowSystem::SaveDesktopPng(const std::string& path) const {
 }
 
 intptr_t WindowSystem::RunOnUiThread(const std::function<intptr_t()>& call) {
-  Impl& s = *impl_;
-  if (s.OnUiThread()) return call();
-  CrossCall cross;
-  cross.call = call;
-  std::unique_lock<std::mutex> hold(s.lock);
-  if (current.load() != this) return 0;
-  s.calls.push_back(&cross);
-  s.Wake();
-  s.callDone.wait(hold, [&] { return cross.done; });
-  return cross.result;
+  std::shared_ptr<Impl> held = impl_;  // the wait may outlast this window system
+  intptr_t result = 0;
+  return held->RunOnUiThread(call, &result) ? result : 0;
 }
 
 // ---- Input into messages ----
@@ -643,10 +698,11 @@ BOOL WaitMessage() {
 }
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* s = Ws();
+  auto s = win32::HoldCurrentWs();
   if (!s) return FALSE;
   {
     std::lock_guard<std::mutex> hold(s->lock);
+    if (s->closed) return FALSE;
     if (window && !s->liveHandles.count(reinterpret_cast<uintptr_t>(window))) {
       SetLastError(1400);
       return FALSE;
@@ -662,10 +718,11 @@ BOOL PostThreadMessageA(DWORD, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void PostQuitMessage(int exitCode) {
-  auto* s = Ws();
+  auto s = win32::HoldCurrentWs();
   if (!s) return;
   {
     std::lock_guard<std::mutex> hold(s->lock);
+    if (s->closed) return;
     s->quitPosted = true;
     s->quitCode = exitCode;
   }
@@ -673,12 +730,13 @@ void PostQuitMessage(int exitCode) {
 }
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* s = Ws();
+  auto s = win32::HoldCurrentWs();
   if (!s) return 0;
   if (!s->OnUiThread()) {
-    return win32::WindowSystem::Current()->RunOnUiThread([=]() -> intptr_t {
-      return SendMessageA(window, message, wParam, lParam);
-    });
+    intptr_t result = 0;
+    bool ran = s->RunOnUiThread(
+        [=]() -> intptr_t { return SendMessageA(window, message, wParam, lParam); }, &result);
+    return ran ? result : 0;
   }
   win32::Window* w = s->FindLive(window);
   if (!w) {

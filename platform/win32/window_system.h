@@ -68,14 +68,14 @@ public:
   bool SaveDesktopPng(const std::string& path) const;
 
   // Runs `call` on the user-interface thread at its next wait for messages and returns its
-  // result; on that thread it runs at once.
+  // result; on that thread it runs at once. 0, with nothing run, once the window system closes.
   intptr_t RunOnUiThread(const std::function<intptr_t()>& call);
 
   struct Impl;
   Impl& impl() { return *impl_; }
 
 private:
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;
 };
 
 // A cursor of the program's own resources, found by LoadCursorA(instance, name); the image is

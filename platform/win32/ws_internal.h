@@ -88,9 +88,15 @@ struct CrossCall {
   std::function<intptr_t()> call;
   intptr_t result = 0;
   bool done = false;
+  bool ran = false;  // false when the window system closed before the call could run
 };
 
+// Shared between the window system and the callers from other threads that hold it, so a
+// worker still inside PostMessageA or SendMessageA when the window system goes never touches
+// freed memory. The window system frees its windows, display and desktop itself; what is left
+// here (the cross-thread queues and the wake pipe) goes with the last holder.
 struct WindowSystem::Impl {
+  ~Impl();
   WindowSystem* owner = nullptr;
   std::unique_ptr<Display> display;
   std::function<uint64_t()> clock;
@@ -119,6 +125,7 @@ struct WindowSystem::Impl {
   std::unordered_set<uintptr_t> liveHandles;
   bool quitPosted = false;
   int quitCode = 0;
+  bool closed = false;  // set by the destructor: nothing more is queued
   int wakeRead = -1;
   int wakeWrite = -1;
 
@@ -151,12 +158,19 @@ struct WindowSystem::Impl {
   void AddDamage(const RECT& area);
   void Present();
   void RunCalls();
+  // Runs `call` on the user-interface thread (at once when called there); false, with nothing
+  // run, when the window system closes first. Callers from other threads hold the Impl.
+  bool RunOnUiThread(const std::function<intptr_t()>& call, intptr_t* result);
   void EnterModal(HWND window);
   void LeaveModal(HWND window);
 };
 
-// The current window system's state; null when none.
+// The current window system's state; null when none. For the user-interface thread, which
+// alone destroys the window system.
 WindowSystem::Impl* Ws();
+// The current window system's state, held for a caller on any thread; null when none or once
+// its destruction has begun.
+std::shared_ptr<WindowSystem::Impl> HoldCurrentWs();
 
 // ---- Geometry (windows.cpp) ----
 RECT ScreenRect(const Window* w);        // the window rectangle on the desktop
