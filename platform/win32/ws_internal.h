@@ -169,7 +169,7 @@ struct WindowSystem::Impl {
 // alone destroys the window system.
 WindowSystem::Impl* Ws();
 // The current window system's state, held for a caller on any thread; null when none or once
-// its destruction has begun.
+// its destructor has let go of it (its windows are gone by then).
 std::shared_ptr<WindowSystem::Impl> HoldCurrentWs();
 
 // ---- Geometry (windows.cpp) ----
