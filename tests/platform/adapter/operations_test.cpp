@@ -17,6 +17,15 @@ namespace {
 constexpr uint32_t kDiskSectors = 4096;
 constexpr uint32_t kCapacity = 4096;  // RAID 5 on 3 x 2048, or RAID 0 on 2 x 2048
 
+// A change of the stripe size in place, the RAID level kept.
+ReconstructionRequest StripeChange(uint8_t kilobytes) {
+  ReconstructionRequest q;
+  q.operation = RECONSTRUCT_IN_PLACE;
+  q.stripeKilobytes = kilobytes;
+  q.raidLevel = RECONSTRUCT_LEVEL_UNCHANGED;
+  return q;
+}
+
 class Operations : public AdapterTest {
 protected:
   void SetUp() override { Open(SmallMachine(5, kDiskSectors), Paused()); }
@@ -281,11 +290,7 @@ TEST_F(Reconstruction, StripeSizeChangeKeepsTheDataAndGoesOnAfterARestart) {
   Configure(Drive(5, 3, 2048, 16));
   FillDrive(0, kCapacity, 31);
   uint64_t before = HashDrive(0, kCapacity);
-  ReconstructionRequest q;
-  q.operation = RECONSTRUCT_IN_PLACE;
-  q.stripeKilobytes = 64;
-  q.raidLevel = RECONSTRUCT_LEVEL_UNCHANGED;
-  ASSERT_EQ(Reconstruct(q), ST_OK);
+  ASSERT_EQ(Reconstruct(StripeChange(64)), ST_OK);
   F().StepOperations(kCapacity + 1024);  // into the second half
   uint32_t value = 0;
   ASSERT_EQ(Query(OP_RECONSTRUCTION_PROGRESS, {0, 0, 0}, &value, 1), ST_OK);
@@ -307,10 +312,7 @@ TEST_F(Reconstruction, RequestsThatCannotRunAreRefusedAndChangeNothing) {
   Configure(Drive(5, 3, 2048, 16));
   ConfigBlock before = ReadConfig();
   auto with = [](auto change) {
-    ReconstructionRequest q;
-    q.operation = RECONSTRUCT_IN_PLACE;
-    q.stripeKilobytes = 8;
-    q.raidLevel = RECONSTRUCT_LEVEL_UNCHANGED;
+    ReconstructionRequest q = StripeChange(8);
     change(q);
     return q;
   };
@@ -375,10 +377,7 @@ TEST_F(Reconstruction, ALayoutThatCannotHoldTheDataKeepsTheStagingImageAndReport
   Configure(Drive(0, 2, 2048, 16));
   FillDrive(0, kCapacity, 51);
   uint64_t before = HashDrive(0, kCapacity);
-  ReconstructionRequest q;
-  q.operation = RECONSTRUCT_IN_PLACE;
-  q.stripeKilobytes = 64;
-  q.raidLevel = RECONSTRUCT_LEVEL_UNCHANGED;
+  ReconstructionRequest q = StripeChange(64);
   ASSERT_EQ(Reconstruct(q), ST_OK);
   F().StepOperations(kCapacity + 1024);  // staged, and part of the new layout written over the old
   MachineControl control(*machine_);
@@ -444,12 +443,8 @@ TEST_F(Operations, MediaErrorsMetByOperationsReachTheCheckConditionRing) {
       {"check", [&] { ASSERT_EQ(Command(OP_CHECK_CONSISTENCY, none, {0, 0, 0}), ST_OK); }, ASC_UNRECOVERED_READ_ERROR},
       {"initialize", [&] { ASSERT_EQ(Command(OP_INITIALIZE, none, {0, 0, 0}), ST_OK); }, ASC_WRITE_ERROR},
       {"reconstruction", [&] {
-         ReconstructionRequest q;
-         q.operation = RECONSTRUCT_IN_PLACE;
-         q.stripeKilobytes = 64;
-         q.raidLevel = RECONSTRUCT_LEVEL_UNCHANGED;
          DmaBuffer block(Dma(), kReconstructionRequestSize);
-         EncodeReconstructionRequest(q, block.data());
+         EncodeReconstructionRequest(StripeChange(64), block.data());
          ASSERT_EQ(Command(OP_RECONSTRUCT, block), ST_OK);
        }, ASC_UNRECOVERED_READ_ERROR},
   };
