@@ -263,24 +263,29 @@ TEST_F(Devices, ArraysimChangesTheEnclosurePagesOfARunningMachine) {
   EXPECT_EQ(after[9 + 3], 130 + 10);
   EXPECT_EQ(be::Get16(after.data() + 9 + 2 + 2), 0x0002) << "sensor 1 out of range";
 
+  // Refused by the machine: 1; not a command at all: 2.
   struct Refused {
     const char* arguments;
+    int code;
     const char* says;
   };
   const Refused refused[] = {
-      {" fan 0 6 5 failed", "no fan 5"},
-      {" fan 0 6 0 broken", "usage: fan"},
-      {" temperature 0 6 0 900", "usage: temperature"},
-      {" fan 0 1 0 failed", "no enclosure processor"},
-      {" fail 0 9", "no disk"},
-      {" insert 0 1", "is taken"},
-      {" bad-blocks 0 1 4090 10", "inside the disk"},
-      {" frobnicate", "unknown command"},
-      {" --adapter 3 show", "no adapter 3"},
+      {" fan 0 6 5 failed", 1, "no fan 5"},
+      {" fan 0 6 0 broken", 2, "usage: fan"},
+      {" temperature 0 6 0 900", 2, "usage: temperature"},
+      {" fan 0 1 0 failed", 1, "no enclosure processor"},
+      {" fail 0 9", 1, "no disk"},
+      {" insert 0 1", 1, "is taken"},
+      {" bad-blocks 0 1 4090 10", 1, "inside the disk"},
+      {" check-condition 0 9 3 0x11", 1, "no device at channel 0 target 9"},
+      {" frobnicate", 2, "unknown command"},
+      {" fail 0", 2, "usage: fail CH TG"},
+      {" show extra", 2, "usage: show"},
+      {" --adapter 3 show", 1, "no adapter 3"},
   };
   for (const Refused& r : refused) {
     out = RunArraysim(dir + r.arguments, &code);
-    EXPECT_EQ(code, 1) << r.arguments;
+    EXPECT_EQ(code, r.code) << r.arguments;
     EXPECT_NE(out.find(r.says), std::string::npos) << r.arguments << ": " << out;
   }
   EXPECT_EQ(statusPage(), after) << "refused commands change nothing";

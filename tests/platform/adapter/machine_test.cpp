@@ -96,11 +96,11 @@ TEST(MachineDirectory, BadDescriptionsAreRefusedWithTheLine) {
     const char* says;
   };
   const Case cases[] = {
-      {"disk channel 0 target 0 sectors 10 image \"a.img\"\n", "line 1: a device before any adapter"},
-      {"adapter bus 0 slot 1\ndisk channel 0 target 7 sectors 10 image \"a.img\"\n", "line 2: target 7"},
+      {"disk channel 0 target 0 sectors 10 image \"disks/a.img\"\n", "line 1: a device before any adapter"},
+      {"adapter bus 0 slot 1\ndisk channel 0 target 7 sectors 10 image \"disks/a.img\"\n", "line 2: target 7"},
       {"adapter bus 0 slot 1\ndisk channel 0 target 1 sectors 10 image \"../a.img\"\n", "line 2: bad device field"},
       {"adapter bus 0 slot 1\ndisk channel 0 target 1 sectors 10 image \"/etc/a\"\n", "line 2: bad device field"},
-      {"adapter bus 0 slot 1\ndisk channel 0 target 1 image \"a.img\"\n", "line 2: a disk needs sectors"},
+      {"adapter bus 0 slot 1\ndisk channel 0 target 1 image \"disks/a.img\"\n", "line 2: a disk needs sectors"},
       {"adapter bus 0 slot 1 channels 2\ntape channel 2 target 1\n", "line 2: channel beyond"},
       {"adapter bus 0 slot 1\ntape channel 0 target 1\ncdrom channel 0 target 1\n", "line 3: two devices"},
       {"adapter bus 0 slot 1\nadapter bus 0 slot 1\n", "line 2: two adapters in one slot"},
@@ -195,6 +195,7 @@ TEST_F(MachineState, DamagedStateFileIsRefusedAndLeftAlone) {
   machine_.reset();
   fs::path state = dir_.path() + "/adapter0.state";
   std::string good = Slurp(state);
+  std::string error;
   const std::pair<std::string, std::string> damages[] = {
       {"version 9\n", "unknown state version"},
       {"version 1\nconfig 00ff\n", "configuration must be 1436 bytes"},
@@ -202,18 +203,18 @@ TEST_F(MachineState, DamagedStateFileIsRefusedAndLeftAlone) {
       {"rebuild-rate 3\n", "no version line"},
   };
   for (const auto& [text, says] : damages) {
-    Spit(state, text);
+    Spit(state, SealState(text));
     std::string error;
     EXPECT_FALSE(Machine::Open(dir_.path(), &error));
     EXPECT_NE(error.find(says), std::string::npos) << error;
-    EXPECT_EQ(Slurp(state), text) << "nothing rewritten";
+    EXPECT_EQ(Slurp(state), SealState(text)) << "nothing rewritten";
   }
   // A stored drive with a RAID level the firmware cannot run.
-  std::string bad = good;
+  std::string bad;
+  ASSERT_TRUE(UnsealState(good, &bad, &error));
   size_t at = bad.find("config ") + 7 + 2 * (4 + 1);  // drive 0, byte 1: the RAID level
   bad.replace(at, 2, "07");
-  Spit(state, bad);
-  std::string error;
+  Spit(state, SealState(bad));
   EXPECT_FALSE(Machine::Open(dir_.path(), &error));
   EXPECT_NE(error.find("RAID level 7"), std::string::npos) << error;
   Spit(state, good);
@@ -232,7 +233,7 @@ TEST(MachineDirectory, HardwareStateOfAMachineWithoutAdaptersIsRefused) {
   ScratchDirectory dir;
   std::string error;
   ASSERT_TRUE(Machine::Create(dir.path(), MachineDescription{}, &error)) << error;
-  Spit(dir.path() + "/hardware.state", "version 1\nbad-blocks 0 0 0 1 1\n");
+  Spit(dir.path() + "/hardware.state", SealState("version 1\nbad-blocks 0 0 0 1 1\n"));
   EXPECT_FALSE(Machine::Open(dir.path(), &error, MachineOptions{false, false}));
   EXPECT_NE(error.find("line 2"), std::string::npos) << error;
 }
