@@ -192,10 +192,41 @@ int CreateImage(int disksFd, const std::string& path, const std::string& name, u
   return fd.release();
 }
 
-// The image's name in the disks folder; empty when it names no file there.
+// The image's path inside the disks folder; empty when it names no file there.
 std::string ImageFileName(const std::string& image) {
   std::string normal = NormalImagePath(image);
   return normal.empty() ? normal : normal.substr(sizeof "disks/" - 1);
+}
+
+// The folder of the disks folder that holds the image at `relative` (its own directories,
+// never links, made for the user alone when `create`), and the image's name in it. Without
+// `create` a folder that is not there yet sets *missing.
+Fd OpenImageFolder(int disksFd, const std::string& directory, const std::string& relative, bool create,
+                   std::string* name, bool* missing, std::string* error) {
+  *missing = false;
+  fs::path rel(relative);
+  Fd folder(::dup(disksFd));
+  std::string path = (fs::path(directory) / "disks").string();
+  for (auto it = rel.begin(); std::next(it) != rel.end(); ++it) {
+    std::string part = it->string();
+    path += "/" + part;
+    if (create && ::mkdirat(folder.get(), part.c_str(), 0700) != 0 && errno != EEXIST) {
+      *error = "cannot create " + path + ": " + Why();
+      return Fd();
+    }
+    Fd next(::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) {
+      if (errno == ENOENT && !create) *missing = true;
+      *error = errno == ELOOP || errno == ENOTDIR
+                   ? path + " is not a directory of the machine's own (a symbolic link or another file)"
+                   : "cannot open " + path + ": " + Why();
+      return Fd();
+    }
+    if (!CheckPrivateDirectory(next.get(), path, error)) return Fd();
+    folder = std::move(next);
+  }
+  *name = rel.filename().string();
+  return folder;
 }
 
 struct FileIdentity {
@@ -259,19 +290,22 @@ bool Machine::Create(const std::string& directory, const MachineDescription& mac
 std::unique_ptr<ScsiDevice> BuildDevice(const std::string& directory, const DeviceDescription& d, std::string* error) {
   switch (d.kind) {
     case KIND_DISK: {
-      std::string name = ImageFileName(d.image);
-      if (name.empty()) {
-        *error = "the disk image " + d.image + " is not a file in disks/";
+      std::string relative = ImageFileName(d.image);
+      if (relative.empty()) {
+        *error = "the disk image " + d.image + " is not a file under disks/";
         return nullptr;
       }
       Fd dir = OpenMachineDirectory(directory, error);
       if (dir.get() < 0) return nullptr;
       Fd disks = OpenDisksDirectory(dir.get(), directory, true, error);
       if (disks.get() < 0) return nullptr;
-      std::string path = (fs::path(directory) / "disks" / name).string();
+      std::string name;
       bool missing = false;
-      int fd = OpenExistingImage(disks.get(), path, name, d.sectors, &missing, error);
-      if (fd < 0 && missing) fd = CreateImage(disks.get(), path, name, d.sectors, error);
+      Fd folder = OpenImageFolder(disks.get(), directory, relative, true, &name, &missing, error);
+      if (folder.get() < 0) return nullptr;
+      std::string path = (fs::path(directory) / "disks" / relative).string();
+      int fd = OpenExistingImage(folder.get(), path, name, d.sectors, &missing, error);
+      if (fd < 0 && missing) fd = CreateImage(folder.get(), path, name, d.sectors, error);
       if (fd < 0) return nullptr;
       return Disk::FromDescriptor(fd, d.sectors, d.identity);
     }
@@ -496,14 +530,17 @@ std::unique_ptr<Machine> Machine::Open(const std::string& directory, std::string
     for (size_t k = 0; k < a.devices.size(); ++k) {
       const DeviceDescription& d = a.devices[k];
       if (d.kind != KIND_DISK || m->Pulled(i, d.channel, d.target)) continue;
-      std::string name = ImageFileName(d.image);
-      std::string path = (dir / "disks" / name).string();
-      int fd = OpenExistingImage(disks.get(), path, name, d.sectors, &missing, error);
+      std::string relative = ImageFileName(d.image), name;
+      std::string path = (dir / "disks" / relative).string();
+      Fd folder = OpenImageFolder(disks.get(), directory, relative, false, &name, &missing, error);
+      if (folder.get() < 0 && !missing) return nullptr;
+      int fd = folder.get() < 0 ? -1 : OpenExistingImage(folder.get(), path, name, d.sectors, &missing, error);
       if (fd < 0) {
         if (!missing) return nullptr;
         toCreate.push_back({i, k});
         continue;
       }
+      if (relative != name) RemoveStaleTemporaries(folder.get());
       Fd image(fd);
       if (!seen.insert(IdentityOf(fd)).second) {
         *error = "two disks share the image file " + path;
@@ -514,8 +551,10 @@ std::unique_ptr<Machine> Machine::Open(const std::string& directory, std::string
   }
   for (auto [i, k] : toCreate) {
     const DeviceDescription& d = m->description_.adapters[i].devices[k];
-    std::string name = ImageFileName(d.image);
-    int fd = CreateImage(disks.get(), (dir / "disks" / name).string(), name, d.sectors, error);
+    std::string relative = ImageFileName(d.image), name;
+    Fd folder = OpenImageFolder(disks.get(), directory, relative, true, &name, &missing, error);
+    if (folder.get() < 0) return nullptr;
+    int fd = CreateImage(folder.get(), (dir / "disks" / relative).string(), name, d.sectors, error);
     if (fd < 0) return nullptr;
     images[{i, k}] = Fd(fd);
   }

@@ -154,12 +154,16 @@ std::string NormalImagePath(const std::string& image) {
   std::filesystem::path normal = p.lexically_normal();
   auto it = normal.begin();
   if (it == normal.end() || *it != "disks") return "";
-  ++it;
-  if (it == normal.end()) return "";
-  std::string name = it->string();
-  // Names starting with a dot are the machine's own temporaries.
-  if (name.empty() || name[0] == '.' || ++it != normal.end()) return "";
-  return "disks/" + name;
+  std::string out = "disks";
+  int names = 0;
+  for (++it; it != normal.end(); ++it) {
+    std::string name = it->string();
+    // Names starting with a dot are the machine's own temporaries.
+    if (name.empty() || name[0] == '.') return "";
+    out += "/" + name;
+    ++names;
+  }
+  return names == 0 ? "" : out;
 }
 
 MachineDescription DefaultMachineDescription() {
@@ -299,7 +303,7 @@ bool ParseMachineDescription(const std::string& text, MachineDescription* machin
       else if (key == "image" && d.kind == KIND_DISK) {
         if (NormalImagePath(value).empty())
           return fail("bad device field \"image " + value +
-                      "\": an image is a file in disks/ whose name does not start with a dot");
+                      "\": an image is a file under disks/, and no name in its path starts with a dot");
         d.image = value;
       }
       else if (key == "enclosure" && d.kind == KIND_PROCESSOR && EnclosureKindFromName(value, &d.enclosure)) {}

@@ -5,7 +5,7 @@
 //     disk channel 0 target 0 sectors 4194304 vendor "ARRAYSIM" ... image "disks/a0-c0-t0.img"
 //
 // A value holds no double quote; a value with blanks is written in double quotes. Numbers are
-// decimal, or hexadecimal after 0x. Disk images are files in the directory's disks/ folder.
+// decimal, or hexadecimal after 0x. Disk images are files under the directory's disks/ folder.
 // Every description the parser accepts is written back by the formatter to a text that
 // parses to the same description.
 #pragma once
@@ -26,7 +26,7 @@ struct DeviceDescription {
   int target = 0;
   uint32_t sectors = 0;      // disks
   InquiryIdentity identity;
-  std::string image;         // disks: the image file, "disks/<name>" in the machine directory
+  std::string image;         // disks: the image file, "disks/[<folder>/...]<name>" in the machine directory
   // Processors: the kind of enclosure and its elements.
   EnclosureKind enclosure = EnclosureKind::kSimple;
   EnclosureLayout layout;
@@ -57,7 +57,8 @@ std::string FormatMachineDescription(const MachineDescription& machine);
 bool ParseMachineDescription(const std::string& text, MachineDescription* machine, std::string* error);
 
 // An image path as the machine compares it ("disks//a.img" and "./disks/a.img" are
-// "disks/a.img"); empty when the path does not name a file directly in disks/.
+// "disks/a.img"); empty when the path does not name a file under disks/ (or a name in it
+// starts with a dot, as the machine's temporaries do).
 std::string NormalImagePath(const std::string& image);
 
 // ---- The words and numbers of the directory's text files ----
