@@ -796,7 +796,10 @@ uint8_t Firmware::Reconstruct(const Mailbox& m) {
   }
   std::string why;
   op->staging = Disk::Open(op->stagingPath, op->target.capacity, {}, &why);
-  if (!op->staging) return ST_OPERATION_FAILED;
+  if (!op->staging) {
+    if (!retry) ::unlink(op->stagingPath.c_str());  // no half-made staging image stays behind
+    return ST_OPERATION_FAILED;
+  }
   op->added = added;
   op->removed = removed;
   for (const MemberRef& a : added) SetState(At(a.channel, a.target), DEVSTATE_ONLINE);

@@ -143,8 +143,9 @@ int OpenExistingImage(int disksFd, const std::string& path, const std::string& n
   Fd fd(::openat(disksFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) *missing = true;
-    *error = errno == ELOOP ? "the disk image " + path + " is a symbolic link; images are files of the machine's own"
-                            : "cannot open the disk image " + path + ": " + Why();
+    *error = errno == ELOOP    ? "the disk image " + path + " is a symbolic link; images are files of the machine's own"
+             : errno == EISDIR ? "the disk image " + path + " is not a regular file"
+                               : "cannot open the disk image " + path + ": " + Why();
     return -1;
   }
   struct stat st {};

@@ -117,6 +117,51 @@ TEST(MachineDirectory, BadDescriptionsAreRefusedWithTheLine) {
   }
 }
 
+// Every description the parser takes comes back from the formatter as the same description;
+// what could not come back is refused.
+TEST(MachineDirectory, EveryAcceptedDescriptionSurvivesItsFormatter) {
+  const char* accepted[] = {
+      "adapter bus 0 slot 1\n",
+      "adapter bus 0x1 slot 010 irq 0 channels 2 firmware \"3 1\" bios \"\" cache-mb 255 battery 0xff\n"
+      "  disk channel 1 target 15 sectors 0x10 vendor \"A B#C\" product \"\tp\" revision x image \"./disks//a.img\"\n"
+      "  disk channel 0 target 3 sectors 8 image disks/sub/b.img vendor v vendor w\n",
+      "adapter bus 7 slot 31 # a comment\n"
+      "  processor channel 0 target 5 enclosure simple fans 5 slots \"\"\n"
+      "  processor channel 0 target 6 enclosure paged fans 0 power-supplies 8 sensors 1 slots \"15,0,\"\n"
+      "  tape channel 2 target 2 vendor \"\" product \"0123456789abcdef\"\n",
+  };
+  for (const char* text : accepted) {
+    MachineDescription x, y;
+    std::string error;
+    ASSERT_TRUE(ParseMachineDescription(text, &x, &error)) << text << error;
+    std::string formatted = FormatMachineDescription(x);
+    ASSERT_TRUE(ParseMachineDescription(formatted, &y, &error)) << formatted << error;
+    EXPECT_TRUE(SameDescription(x, y)) << text << "\nbecame\n" << formatted;
+  }
+  MachineDescription m = DefaultMachineDescription(), back;
+  std::string error;
+  ASSERT_TRUE(ParseMachineDescription(FormatMachineDescription(m), &back, &error)) << error;
+  EXPECT_TRUE(SameDescription(m, back));
+  ASSERT_TRUE(ParseMachineDescription("adapter bus 0 slot 010 irq 0x1F\n", &m, &error)) << error;
+  EXPECT_EQ(m.adapters[0].slot, 10u) << "a leading 0 is no octal";
+  EXPECT_EQ(m.adapters[0].interruptLine, 31);
+
+  const std::pair<const char*, const char*> refused[] = {
+      {"adapter bus 0 slot 1\n  tape channel 0 target 1 vendor AC\"ME\n", "line 2: a word holds a double quote"},
+      {"adapter bus 0 slot 1 firmware 3\"1\n", "a word holds a double quote"},
+      {"adapter bus 0 slot -1\n", "bad adapter field"},
+      {"adapter bus 0 slot 1\n  disk channel 0 target 1 sectors 8 image \"disks/.a.img\"\n", "bad device field \"image"},
+      {"adapter bus 0 slot 1\n  disk channel 0 target 1 sectors 8 image \"disks\"\n", "bad device field \"image"},
+      {"adapter bus 0 slot 1\n  disk channel 0 target 1 sectors 8 image \"disks/a\"\n"
+       "  disk channel 0 target 2 sectors 8 image \"disks/./a\"\n", "two disks share the image disks/a"},
+  };
+  for (const auto& [text, says] : refused) {
+    MachineDescription x;
+    EXPECT_FALSE(ParseMachineDescription(text, &x, &error)) << text;
+    EXPECT_NE(error.find(says), std::string::npos) << error;
+  }
+}
+
 class MachineState : public AdapterTest {};
 
 TEST_F(MachineState, ConfigurationSurvivesARestartByteForByte) {
