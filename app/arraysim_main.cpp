@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
     bool reached = false;
     result = adapter::SendControl(directory, words, &reply, &reached);
     if (reached) break;
-    if (!std::filesystem::exists(std::filesystem::path(directory) / "machine.txt"))
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::path(directory) / "machine.txt", ec)))
       return Fail("no machine in " + directory + "; make one with 'arraysim --dir " + directory + " create'");
     std::string error;
     adapter::MachineOptions options;

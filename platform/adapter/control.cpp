@@ -181,7 +181,8 @@ bool MachineControl::InsertDevice(size_t adapter, int channel, int target, bool 
     *error = Where(channel, target) + " is taken; pull its device first";
     return false;
   }
-  MachineDescription description = machine_.Description();
+  const MachineDescription before = machine_.Description();
+  MachineDescription description = before;
   auto& devices = description.adapters[adapter].devices;
   auto it = std::find_if(devices.begin(), devices.end(),
                          [&](const DeviceDescription& d) { return d.channel == channel && d.target == target; });
@@ -214,10 +215,19 @@ bool MachineControl::InsertDevice(size_t adapter, int channel, int target, bool 
     for (const DeviceDescription& o : devices)
       if (o.kind == KIND_DISK) d.sectors = std::max(d.sectors, o.sectors);
   if (d.sectors == 0) d.sectors = 4194304;
+  // A name no entry of the directory has (a link included) and no other disk uses.
+  auto taken = [&](const std::string& image) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(fs::path(machine_.Directory()) / image, ec))) return true;
+    for (const AdapterDescription& a : description.adapters)
+      for (const DeviceDescription& o : a.devices)
+        if (o.kind == KIND_DISK && NormalImagePath(o.image) == image) return true;
+    return false;
+  };
   for (int n = 1;; ++n) {
     d.image = "disks/a" + std::to_string(adapter) + "-c" + std::to_string(channel) + "-t" + std::to_string(target) +
               "-" + std::to_string(n) + ".img";
-    if (!fs::exists(fs::path(machine_.Directory()) / d.image)) break;
+    if (!taken(d.image)) break;
   }
   std::unique_ptr<ScsiDevice> device = BuildDevice(machine_.Directory(), d, error);
   if (!device) return false;
@@ -231,7 +241,13 @@ bool MachineControl::InsertDevice(size_t adapter, int channel, int target, bool 
     fs::remove(fs::path(machine_.Directory()) / d.image, ec);
     return false;
   }
-  if (!f.InsertDevice(channel, target, std::move(device), error)) return false;
+  if (!f.InsertDevice(channel, target, std::move(device), error)) {
+    std::string ignored;
+    machine_.UpdateDescription(before, &ignored);
+    std::error_code ec;
+    fs::remove(fs::path(machine_.Directory()) / d.image, ec);
+    return false;
+  }
   machine_.SetPulled(adapter, channel, target, false);
   if (!oldImage.empty()) {
     std::error_code ec;
@@ -320,8 +336,7 @@ bool MachineControl::SetBattery(size_t adapter, uint8_t status, std::string* err
     *error = "no adapter " + std::to_string(adapter);
     return false;
   }
-  machine_.Adapter(adapter).firmware().SetBattery(status);
-  return true;
+  return machine_.Adapter(adapter).firmware().SetBattery(status, error);
 }
 
 bool MachineControl::PostCheckCondition(size_t adapter, int channel, int target, uint8_t key, uint8_t asc,
