@@ -2,8 +2,9 @@
 //
 // MachineControl is the C++ interface: each call checks everything before it changes
 // anything, so a call that fails leaves the machine as it was, and each change is written to
-// the machine directory at once (the firmware state and hardware.state). Run() takes the
-// same commands as words, as the arraysim tool and the control socket pass them:
+// the machine directory at once (the firmware state and hardware.state). Execute() takes the
+// same commands as words, as the arraysim tool and the control socket pass them (numbers
+// decimal, or hexadecimal after 0x):
 //
 //   show
 //   fail CH TG                      insert CH TG [new [SECTORS]]      pull CH TG
@@ -14,7 +15,7 @@
 //   check-condition CH TG KEY ASC [ASCQ]
 //
 // optionally after "adapter N" (default 0). ControlServer answers those commands on
-// <directory>/control.sock for the machine's own process; SendControlCommand is the client.
+// <directory>/control.sock for the machine's own process; SendControl is the client.
 #pragma once
 
 #include <string>
