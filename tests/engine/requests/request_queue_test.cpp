@@ -382,6 +382,8 @@ TEST_F(RequestQueueTest, WorkerRequestsEndWithTheirCompletionEvent) {
   EXPECT_EQ(PollGuard, 0);
 }
 
+// A logout drops every request without its callback. A worker request keeps its slot, out
+// of use, until its worker reports; that completion ends nothing else and frees the slot.
 TEST_F(RequestQueueTest, LogoutDropsEveryRequestAndLateCompletionsFindNothing) {
   queue.Enqueue(REQ_FORMAT_DEVICE, 0x05, RecordCompletion, nullptr);  // slot 0, waits for its worker
   uint8_t oldTag = adapter.Last(PCMD_FORMAT_DEVICE)->tag;
@@ -396,22 +398,26 @@ TEST_F(RequestQueueTest, LogoutDropsEveryRequestAndLateCompletionsFindNothing) {
   EXPECT_EQ(Completions()[0].status, 0);
   EXPECT_FALSE(LoggedIn);
   EXPECT_EQ(CurrentAdapter, 0);
-  for (int i = 0; i < REQUEST_SLOTS; ++i) EXPECT_EQ(queue.Slot(i).code, 0);
+  EXPECT_EQ(queue.Slot(0).code, REQ_RUNNING) << "the format's worker still runs";
+  EXPECT_EQ(queue.Slot(0).callback, nullptr);
+  for (int i = 1; i < REQUEST_SLOTS; ++i) EXPECT_EQ(queue.Slot(i).code, 0) << i;
   ASSERT_EQ(adapter.Opcodes(), (std::vector<uint8_t>{PCMD_CLOSE_SESSION}));
   EXPECT_EQ(adapter.sent[0].p1, 9);
   EXPECT_EQ(adapter.sent[0].adapter, 0);
   EXPECT_EQ(adapter.Count(PCMD_POLL_EVENT), 0) << "a logout ends the pass";
   ScanFinished = true;
 
-  // Logged in again, a new format takes slot 0; the old worker's completion must not end it.
+  // Logged in again, a new format takes another slot; the old worker's completion must not end it.
   LoggedIn = true;
   Completions().clear();
-  queue.Enqueue(REQ_FORMAT_DEVICE, 0x07, RecordCompletion, nullptr);
+  EXPECT_EQ(queue.Enqueue(REQ_FORMAT_DEVICE, 0x07, RecordCompletion, nullptr), 1);
   uint8_t newTag = adapter.Last(PCMD_FORMAT_DEVICE)->tag;
   EXPECT_NE(newTag, oldTag);
   adapter.QueueEvent({AEV_OPERATION_DONE, oldTag, 0, 0, 0});
   queue.RunRequests();
   EXPECT_TRUE(Completions().empty());
+  EXPECT_EQ(queue.Slot(0).code, 0) << "free once its worker reported";
+  EXPECT_EQ(PollGuard, 0);
   adapter.QueueEvent({AEV_OPERATION_DONE, newTag, 0, 0, 0});
   queue.RunRequests();
   ASSERT_EQ(Completions().size(), 1u);
@@ -457,7 +463,7 @@ TEST_F(RequestQueueTest, LoginAsksForViewOnlyWhenAllAccessIsHeld) {
     EXPECT_EQ(CurrentSession, c.loggedIn ? 12u : 0u);
     EXPECT_EQ(scripted.Count(PCMD_OPEN_SESSION), c.loggedIn ? 2 : 1);
     EXPECT_EQ(scripted.Last(PCMD_OPEN_SESSION)->p1, c.viewOnly);
-    EXPECT_EQ(scripted.Count(PCMD_POLL_EVENT), c.loggedIn ? 1 : 1) << "the pass got past the login check";
+    EXPECT_EQ(scripted.Count(PCMD_POLL_EVENT), c.loggedIn ? 1 : 0) << "no session, no event poll";
   }
 }
 
