@@ -1,10 +1,16 @@
 // The dispatcher on the engine's real command path: sessions, the pseudo-commands and the
 // event poll, down to a recording fake SCSI port.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <set>
 
+#include "engine/pass_through/device_op_tables.h"
 #include "engine/requests/adapter_queries.h"
+#include "protocol/pass_through_block.h"
 #include "engine/requests/completion_callbacks.h"
 #include "engine/requests/request_codes.h"
 #include "tests/engine/requests/dispatcher_fixture.h"
@@ -282,6 +288,97 @@ TEST_F(DispatcherEngineTest, OnlyAnAnsweredInquiryReportsTheBattery) {
   EXPECT_EQ(RunRequest(engineQueue, REQ_ADAPTER_INQUIRY, 0, &record), 0);
   EXPECT_EQ(batteryLines(), 1);
   EXPECT_NE(Log().find("Battery backup:Module missing"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Holds the FORMAT UNIT of each target until the test lets it finish.
+class FormatGate {
+public:
+  uint8_t Format(uint8_t target) {
+    std::unique_lock<std::mutex> hold(lock_);
+    started_.insert(target);
+    changed_.notify_all();
+    changed_.wait(hold, [&] { return released_.count(target) != 0; });
+    return 0;
+  }
+  bool WaitStarted(uint8_t target) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::seconds(30), [&] { return started_.count(target) != 0; });
+  }
+  void Release(uint8_t target) {
+    std::lock_guard<std::mutex> hold(lock_);
+    released_.insert(target);
+    changed_.notify_all();
+  }
+  ~FormatGate() {
+    for (uint8_t t = 0; t < 16; ++t) Release(t);
+  }
+
+private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::set<uint8_t> started_, released_;
+};
+
+bool WaitFinishedOperations(int count) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (DeviceOps().finished[0].load(std::memory_order_acquire) < count)
+    if (std::chrono::steady_clock::now() > until) return false;
+  return true;
+}
+
+// Every fourth use of a slot repeats a worker tag: a format in slot 0, a logout, a login, one
+// request and a new format in slot 0 would both carry the same tag. The old format's
+// completion must end nothing but itself.
+TEST_F(DispatcherEngineTest, AWorkerCompletionAfterALogoutEndsOnlyItsOwnRequest) {
+  FormatGate gate;
+  world.ports[0].SetHandler([&](const IoctlHeader& h, uint8_t* data, uint32_t n) -> uint8_t {
+    if (h.opcode == OP_ENQUIRY && n >= ENQUIRY_BLOCK_SIZE) EncodeEnquiryBlock(enquiry, data);
+    if (h.opcode == OP_READ_CONFIG) std::memset(data, 0, n);  // every slot ready: formats may run
+    if (h.opcode == OP_PASS_THROUGH) {
+      PassThroughBlock block;
+      if (DecodePassThroughBlock(data, n, &block) == PassThroughDecodeStatus::Ok && block.cdb[0] == 0x04)
+        return gate.Format(block.target);
+    }
+    return 0;
+  });
+  std::vector<std::pair<int32_t, int32_t>> formatsEnded;  // arg, status
+  static std::vector<std::pair<int32_t, int32_t>>* ended;
+  ended = &formatsEnded;
+  RequestCallback formatDone = +[](int32_t status, int32_t arg, RequestBlock*) {
+    ended->push_back({arg, status});
+    return 0;
+  };
+
+  ASSERT_EQ(world.SendPassword(TEST_PASSWORD), CMD_OK);
+  ASSERT_EQ(RunRequest(engineQueue, REQ_LOGIN), 0);
+  RequestBlock first = PendingBlock();
+  ASSERT_EQ(engineQueue.Enqueue(REQ_FORMAT_DEVICE, 0x01, formatDone, &first), 0);
+  ASSERT_TRUE(gate.WaitStarted(1));
+  ASSERT_EQ(RunRequest(engineQueue, REQ_LOGOUT), 0);
+  ASSERT_EQ(world.SendPassword(TEST_PASSWORD), CMD_OK);
+  ASSERT_EQ(RunRequest(engineQueue, REQ_LOGIN), 0);
+  uint8_t rate[4] = {};
+  ASSERT_EQ(RunRequest(engineQueue, REQ_GET_REBUILD_RATE, 0, rate), 0);
+  RequestBlock second = PendingBlock();
+  engineQueue.Enqueue(REQ_FORMAT_DEVICE, 0x02, formatDone, &second);
+  ASSERT_TRUE(gate.WaitStarted(2));
+
+  gate.Release(1);
+  ASSERT_TRUE(WaitFinishedOperations(1));
+  engineQueue.RunRequests();  // the poll reports the first format's end
+  EXPECT_TRUE(formatsEnded.empty()) << "the second format still runs";
+  EXPECT_EQ(DeviceOps().finished[0].load(), 0) << "the completion was taken";
+
+  gate.Release(2);
+  ASSERT_TRUE(WaitFinishedOperations(1));
+  engineQueue.RunRequests();
+  ASSERT_EQ(formatsEnded.size(), 1u);
+  EXPECT_EQ(formatsEnded[0], (std::pair<int32_t, int32_t>{0x02, 0}));
+  for (int i = 0; i < REQUEST_SLOTS; ++i) EXPECT_EQ(engineQueue.Slot(i).code, 0) << "slot " << i;
 }
 
 }  // namespace
