@@ -1,5 +1,6 @@
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "engine/events/adapter_info.h"
@@ -235,18 +236,23 @@ TEST_F(RequestQueueTest, UnhandledCodesKeepTheirSlotAndNeverCallBack) {
   EXPECT_EQ(queue.Enqueue(REQ_INITIALIZE, 0, RecordCompletion, nullptr), 10);
 }
 
+// The progress and abort requests of long operations wait for the next pass; every other
+// code runs a pass before Enqueue returns.
 TEST_F(RequestQueueTest, DeferredCodesWaitForThePassOthersRunInsideEnqueue) {
+  const std::set<int32_t> deferred = {17, 19, 21, 22, 23, 27, 28, 55, 56, 62, 63};
   for (int32_t code = 1; code <= REQ_LAST; ++code) {
-    if (!IsDeferredRequest(code)) continue;
     SCOPED_TRACE(code);
-    Completions().clear();
-    adapter.sent.clear();
-    int slot = queue.Enqueue(code, 0, RecordCompletion, nullptr);
-    EXPECT_TRUE(Completions().empty());
-    EXPECT_TRUE(adapter.sent.empty()) << "no pass, no event poll";
-    EXPECT_EQ(queue.Slot(slot).code, code);
-    queue.RunRequests();
-    EXPECT_EQ(queue.Slot(slot).code, 0);
+    ResetDispatcherStateForTest();
+    LoggedIn = true;
+    ScriptedAdapter scripted;
+    RequestQueue local(scripted.Sender());
+    int slot = local.Enqueue(code, 0, RecordCompletion, nullptr);
+    const bool ran = !scripted.sent.empty();  // a pass sends at least its event poll
+    EXPECT_EQ(ran, deferred.count(code) == 0);
+    if (deferred.count(code) == 0) continue;
+    EXPECT_EQ(local.Slot(slot).code, code);
+    local.RunRequests();
+    EXPECT_EQ(local.Slot(slot).code, 0) << "run by the next pass";
   }
   Completions().clear();
   adapter.sent.clear();
@@ -323,10 +329,17 @@ TEST_F(RequestQueueTest, ANestedPassNeverRunsTheSameRequestTwice) {
     RequestBlock block;
     block.data = &image;
     Completions().clear();
-    local.Enqueue(code, 0x11, RecordCompletion, &block);
+    const int slot = local.Enqueue(code, 0x11, RecordCompletion, &block);
     local.RunRequests();
     EXPECT_EQ(scripted.Opcodes().size(), 1u);
-    EXPECT_LE(Completions().size(), 1u);
+    if (code == REQ_FORMAT_DEVICE) {  // ended by its worker's completion event
+      EXPECT_TRUE(Completions().empty());
+      scripted.QueueEvent({AEV_OPERATION_DONE, scripted.Last(PCMD_FORMAT_DEVICE)->tag, 0, 0, 0});
+      local.RunRequests();
+      local.RunRequests();
+    }
+    EXPECT_EQ(Completions().size(), 1u) << "called back once";
+    EXPECT_EQ(local.Slot(slot).code, 0);
   }
   // Marked running also while the callback runs.
   static RequestQueue* nested;
