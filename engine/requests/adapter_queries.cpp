@@ -72,11 +72,13 @@ CommandResult ReadAdapterInquiry(RequestBlock* block, const AdapterCommandSender
       record->cacheSizeMb = 0;
     }
   }
-  if (LastBatteryAdapter == 255 || LastBatteryAdapter != CurrentAdapter) {
+  // Reported once per adapter, and only from an answer: a failed read says nothing of the
+  // battery, and the next inquiry that succeeds reports it.
+  if (ok && (LastBatteryAdapter == 255 || LastBatteryAdapter != CurrentAdapter)) {
     ReportBatteryStatus(SharedAdapterInfo.batteryStatus, kBatteryFirstInquiry, static_cast<uint8_t>(CurrentAdapter),
                         ProgramEventLog());
+    LastBatteryAdapter = static_cast<uint8_t>(CurrentAdapter);
   }
-  LastBatteryAdapter = static_cast<uint8_t>(CurrentAdapter);
   return ok ? CMD_OK : (result == CMD_OK ? CMD_FAILED : result);
 }
 

@@ -13,6 +13,7 @@
 #include "protocol/opcodes.h"
 #include "engine/requests/pending_events.h"
 #include "engine/requests/request_command.h"
+#include "engine/sessions/session_parameters.h"
 #include "platform/base/byte_order.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/message_box.h"
@@ -90,8 +91,13 @@ void RequestQueue::Complete(const RequestSlot& slot, int32_t status) {
 
 void RequestQueue::FreeAll() {
   for (int i = 0; i < REQUEST_SLOTS; ++i) {
-    if (slots_[i].code != 0) ++generations_[i];
+    const int32_t code = slots_[i].code;
+    const bool workerRunning = code > REQ_RUNNING && IsWorkerRequest(code - REQ_RUNNING);
+    if (workerRunning) droppedWorkerTags_[i] = WorkerTag(i, generations_[i]);
+    if (code != 0) ++generations_[i];
     slots_[i] = RequestSlot{};
+    // Out of use, without callback or block, until the dropped worker reports.
+    if (workerRunning || droppedWorkerTags_[i] >= 0) slots_[i].code = REQ_RUNNING;
   }
   WaitPassCounters.fill(0);
 }
@@ -131,7 +137,8 @@ void RequestQueue::RunRequests() {
     if (RunSlot(i) == SlotOutcome::kEndPass) return;
     if (ExitInProgress) return;
   }
-  TailPoll();
+  // A refused login leaves no session to poll: polling it would fail and end the program.
+  if (LoggedIn) TailPoll();
 }
 
 RequestQueue::SlotOutcome RequestQueue::RunSlot(int index) {
@@ -671,7 +678,13 @@ void RequestQueue::RunReadEnclosure(int index) {
 }
 
 void RequestQueue::TailPoll() {
-  if (PollGuard) return;
+  if (PollGuard) {
+    // No event is polled while a notification waits for the main loop, which may take longer
+    // than the session's idle limit (a window left open): the session is kept alive meanwhile,
+    // with the block its next poll compares against.
+    Send(PCMD_KEEP_ALIVE, static_cast<int32_t>(CurrentSession), KEEP_ALIVE_KEEP_BASELINE, 0);
+    return;
+  }
   PollGuard = 1;
   uint8_t event[ADAPTER_EVENT_SIZE] = {};
   uint32_t length = 0;
@@ -741,6 +754,13 @@ void RequestQueue::PostDeviceChange(int32_t code, int32_t channel, int32_t index
 
 void RequestQueue::CompleteWorkerRequest(int32_t tag, int32_t result) {
   int index = tag & 0x3F;
+  if (tag >= 0 && tag <= 0xFF && droppedWorkerTags_[index] == tag) {
+    // The worker of a request a logout dropped: its slot is free again, nobody is told.
+    droppedWorkerTags_[index] = -1;
+    slots_[index].code = 0;
+    PollGuard = 0;
+    return;
+  }
   bool known = tag >= 0 && tag <= 0xFF;
   if (known) {
     int32_t code = slots_[index].code - REQ_RUNNING;
