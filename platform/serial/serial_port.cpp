@@ -14,27 +14,15 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <string>
 
+#include "platform/serial/serial_termios.h"
 #include "platform/win32/descriptor_watch.h"
 #include "platform/win32/registry.h"
 
 namespace {
 
 constexpr const char* kPortsKey = "SOFTWARE\\Trevalon\\SerialPorts";
-
-struct Speed {
-  int32_t baud;
-  speed_t code;
-};
-constexpr Speed kSpeeds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-    {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000},
-    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-    {3500000, B3500000}, {4000000, B4000000},
-};
 
 struct Port {
   bool open = false;
@@ -90,62 +78,6 @@ std::optional<std::string> RegistryPath(int number) {
   }
   RegCloseKey(key);
   return path;
-}
-
-std::optional<speed_t> SpeedCode(int32_t baud) {
-  for (const Speed& s : kSpeeds)
-    if (s.baud == baud) return s.code;
-  return std::nullopt;
-}
-
-tcflag_t SizeFlag(int32_t bits) {
-  switch (bits) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    default: return CS8;
-  }
-}
-
-constexpr tcflag_t kParityFlags = PARENB | PARODD | CMSPAR;
-
-tcflag_t ParityFlags(int32_t parity) {
-  switch (parity) {
-    case COMM_PARITY_ODD: return PARENB | PARODD;
-    case COMM_PARITY_EVEN: return PARENB;
-    case COMM_PARITY_MARK: return PARENB | CMSPAR | PARODD;
-    case COMM_PARITY_SPACE: return PARENB | CMSPAR;
-    default: return 0;
-  }
-}
-
-// The terminal settings of the record, from the terminal's own.
-termios Configured(const termios& from, speed_t speed, const CommSettings& s) {
-  termios t = from;
-  cfmakeraw(&t);
-  t.c_cflag &= ~(CSIZE | kParityFlags | CSTOPB | CRTSCTS | CLOCAL);
-  t.c_cflag |= CREAD | HUPCL | SizeFlag(s.dataBits) | ParityFlags(s.parity);
-  if (s.stopBits == COMM_STOP_TWO) t.c_cflag |= CSTOPB;
-  if (s.flowControl == COMM_FLOW_RTSCTS) t.c_cflag |= CRTSCTS;
-  t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
-  if (s.flowControl == COMM_FLOW_XONXOFF) t.c_iflag |= IXON | IXOFF;
-  if (s.parity != COMM_PARITY_NONE) t.c_iflag |= INPCK;
-  t.c_cc[VMIN] = 0;
-  t.c_cc[VTIME] = 0;
-  cfsetispeed(&t, speed);
-  cfsetospeed(&t, speed);
-  return t;
-}
-
-// What the terminal took, compared with what was asked: 0, or the IE_ value of the first
-// setting it did not take (tcsetattr succeeds when any part was taken).
-int Mismatch(const termios& asked, const termios& got) {
-  if (cfgetispeed(&got) != cfgetispeed(&asked) || cfgetospeed(&got) != cfgetospeed(&asked)) return IE_BAUDRATE;
-  if ((got.c_cflag & CSIZE) != (asked.c_cflag & CSIZE)) return IE_BYTESIZE;
-  constexpr tcflag_t kControl = kParityFlags | CSTOPB | CRTSCTS;
-  if ((got.c_cflag & kControl) != (asked.c_cflag & kControl)) return IE_DEFAULT;
-  if ((got.c_iflag & (IXON | IXOFF)) != (asked.c_iflag & (IXON | IXOFF))) return IE_DEFAULT;
-  return 0;
 }
 
 bool ReadDriverCounters(int fd, LineCounters& out) {
@@ -219,13 +151,9 @@ int OpenComm(const char* name, const CommSettings& settings, const CommOptions& 
   Port& p = Ports()[static_cast<size_t>(number - 1)];
   if (p.open) return IE_OPEN;
 
-  std::optional<speed_t> speed = SpeedCode(settings.baudRate);
-  if (!speed) return IE_BAUDRATE;
-  if (settings.dataBits < 5 || settings.dataBits > 8) return IE_BYTESIZE;
-  if (settings.parity < COMM_PARITY_NONE || settings.parity > COMM_PARITY_SPACE ||
-      settings.flowControl < COMM_FLOW_NONE || settings.flowControl > COMM_FLOW_RTSCTS ||
-      settings.stopBits < COMM_STOP_ONE || settings.stopBits > COMM_STOP_TWO)
-    return IE_DEFAULT;
+  // The settings are checked before the device is touched.
+  termios asked{};
+  if (int refused = TermiosForSettings(termios{}, settings, asked); refused != 0) return refused;
 
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == EBUSY ? IE_OPEN : IE_HARDWARE;
@@ -241,10 +169,10 @@ int OpenComm(const char* name, const CommSettings& settings, const CommOptions& 
     return IE_OPEN;
   }
   ioctl(fd, TIOCEXCL);
-  termios asked = Configured(saved, *speed, settings);
+  TermiosForSettings(saved, settings, asked);
   termios got{};
   int refused = IE_HARDWARE;
-  if (tcsetattr(fd, TCSANOW, &asked) == 0 && tcgetattr(fd, &got) == 0) refused = Mismatch(asked, got);
+  if (tcsetattr(fd, TCSANOW, &asked) == 0 && tcgetattr(fd, &got) == 0) refused = TermiosRefusal(asked, got);
   if (refused != 0) {
     tcsetattr(fd, TCSANOW, &saved);
     ioctl(fd, TIOCNXCL);
