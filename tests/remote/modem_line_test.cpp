@@ -198,6 +198,22 @@ TEST_F(ModemLineTest, TheExitGoesToTheTailOfTheKitsQueue) {
   EXPECT_EQ(boxes.size(), 1u);
 }
 
+TEST_F(ModemLineTest, WithoutAQueueOfItsOwnRepliesGoToThePublishedOne) {
+  ModemLine published;
+  RequestBlock block{};
+  block.status = REQUEST_PENDING;
+  int slot = queue->Enqueue(REQ_MAKE_ONLINE, 0, nullptr, &block);
+  ReplyFrame frame;
+  std::vector<uint8_t> bytes = EncodeReplyFrame(slot, 4, "");
+  ASSERT_EQ(DecodeReplyFrame(bytes, frame), FrameRead::kFrame);
+  published.DispatchReply(frame);  // none published: dropped
+  EXPECT_EQ(block.status, REQUEST_PENDING);
+  PublishRequestQueue(queue.get());
+  published.DispatchReply(frame);
+  PublishRequestQueue(nullptr);
+  EXPECT_EQ(block.status, 4);
+}
+
 TEST_F(ModemLineTest, AHangUpInFramedModeIsTheLossOfCarrier) {
   OpenLine();
   line->flags() = LineFlags{1, 1, 1};
