@@ -12,6 +12,18 @@ HWND NativeOf(UI_WINDOW_OBJECT* window) { return window != nullptr ? window->hwn
 
 }  // namespace
 
+class ModemLine::Events final : public LineEvents {
+public:
+  explicit Events(ModemLine& line) : line_(line) {}
+  void ShowLine(std::string_view line) override { line_.ShowLine(line); }
+  void CarrierLost() override { line_.CarrierLost(); }
+  void ServerFile(std::span<const uint8_t> payload) override { line_.ServerFile(payload); }
+  void Reply(const ReplyFrame& frame) override { line_.DispatchReply(frame); }
+
+private:
+  ModemLine& line_;
+};
+
 ModemLine::ModemLine(ModemLineOptions options) : options_(std::move(options)) {
   connectWindow_ = new ConnectWindow(this);
   if (WindowManager* windows = WindowManager::Current()) {
@@ -88,12 +100,13 @@ int ModemLine::Receive() {
 int ModemLine::ParseReceived() {
   if (parsing_) return flags_.framedMode ? flags_.answerSeen : 0;
   parsing_ = true;
+  Events events(*this);
   int result;
   if (flags_.framedMode) {
-    result = ParseFramedMode(receive_, flags_, *this);
+    result = ParseFramedMode(receive_, flags_, events);
   } else {
     rowsAdded_ = false;
-    result = ParseCommandMode(receive_, flags_, options_.handshakeAnswer, *this);
+    result = ParseCommandMode(receive_, flags_, options_.handshakeAnswer, events);
     if (rowsAdded_ && connectWindow_ != nullptr) connectWindow_->ShowLastRow();
   }
   parsing_ = false;
@@ -126,5 +139,3 @@ void ModemLine::ServerFile(std::span<const uint8_t> payload) {
   }
   MessageBoxA(NativeOf(connectWindow_), kServerFileErrorText, kServerFileErrorCaption, MB_OK);
 }
-
-void ModemLine::Reply(const ReplyFrame& frame) { DispatchReply(frame); }

@@ -38,7 +38,7 @@ inline constexpr const char* kLineMessageCaption = "Trevalon Keystage(TM) Messag
 inline constexpr const char* kServerFileErrorText = "Error in receiving Server file.";
 inline constexpr const char* kServerFileErrorCaption = "ERROR";
 
-class ModemLine : private LineEvents {
+class ModemLine {
 public:
   // Builds the connect window and attaches it to the current window manager, with the row
   // "Starting COM PORT....". No port yet (-1); flags, counts and the server-file state 0.
@@ -88,10 +88,12 @@ public:
   void ForgetConnectWindow(ConnectWindow* window);
 
 private:
-  void ShowLine(std::string_view line) override;
-  void CarrierLost() override;
-  void ServerFile(std::span<const uint8_t> payload) override;
-  void Reply(const ReplyFrame& frame) override;
+  // What the parser finds, handed to the line (the line itself has no virtual operations).
+  class Events;
+
+  void ShowLine(std::string_view line);
+  void CarrierLost();
+  void ServerFile(std::span<const uint8_t> payload);
   RequestQueue* Queue() const;
 
   LineStatusWindow* statusWindow_ = nullptr;

@@ -107,6 +107,29 @@ TEST_F(ModemLineTest, CommandModeFromThePeerIntoTheConnectWindow) {
   EXPECT_EQ(line->connectWindow()->List()->CurrentItem(), line->connectWindow()->List()->Item(9));
 }
 
+TEST_F(ModemLineTest, AReceiveStaysWithinTheRoomAndKeepsTheTextNulEnded) {
+  OpenLine();
+  ReceiveBuffer& buffer = line->received();
+  buffer.count = static_cast<int32_t>(kLineBufferSize - 10);
+  std::memset(buffer.bytes.data(), 'a', static_cast<size_t>(buffer.count));
+  buffer.bytes[static_cast<size_t>(buffer.count)] = 0;
+  ASSERT_TRUE(pty.Write(std::string(50, 'b')));
+  int got = 0;
+  for (int64_t deadline = ptytest::NowMs() + 3000; got == 0 && ptytest::NowMs() < deadline; usleep(1000))
+    got = line->Receive();
+  EXPECT_EQ(got, 9);  // 10,240 - count - 1
+  EXPECT_EQ(buffer.count, static_cast<int32_t>(kLineBufferSize - 1));
+  EXPECT_EQ(buffer.bytes[kLineBufferSize - 2], 'b');
+  EXPECT_EQ(buffer.bytes[kLineBufferSize - 1], 0);
+  EXPECT_EQ(line->Receive(), 0);  // no room: nothing taken
+  // The parse empties the full buffer; the rest then comes in.
+  line->ParseReceived();
+  EXPECT_LT(buffer.count, static_cast<int32_t>(kLineBufferSize - 1));
+  for (int64_t deadline = ptytest::NowMs() + 3000; buffer.count < 41 && ptytest::NowMs() < deadline; usleep(1000))
+    line->Receive();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.bytes.data())), std::string(41, 'b'));
+}
+
 // The queue of the framed tests: requests held (no login, so no pass runs them).
 struct HeldRequests {
   explicit HeldRequests(RequestQueue& queue) {
