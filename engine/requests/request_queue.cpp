@@ -774,3 +774,11 @@ void RequestQueue::CompleteWorkerRequest(int32_t tag, int32_t result) {
   PollGuard = 0;
   Complete(slot, result != 0 ? 1 : 0);
 }
+
+namespace {
+RequestQueue* publishedQueue = nullptr;
+}  // namespace
+
+void PublishRequestQueue(RequestQueue* queue) { publishedQueue = queue; }
+
+RequestQueue* PublishedRequestQueue() { return publishedQueue; }

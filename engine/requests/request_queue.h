@@ -99,3 +99,8 @@ private:
 constexpr uint8_t WorkerTag(int index, uint32_t generation) {
   return static_cast<uint8_t>((index & 0x3F) | ((generation & 3u) << 6));
 }
+
+// The main window's queue, published for the replies of the remote line, which complete its
+// slots by number (null withdraws it; null at start).
+void PublishRequestQueue(RequestQueue* queue);
+RequestQueue* PublishedRequestQueue();
