@@ -21,11 +21,14 @@ run: build
 # The screen-file reader under libFuzzer, seeded by the writer; machine.txt's
 # parse(format(x)) == x, seeded by the formatter; and the remote line's reading of what it
 # receives, seeded by its frame encoder. A fixed seed and run count keep each run the same on
-# every machine; FUZZ_SECONDS still bounds it.
+# every machine; FUZZ_SECONDS still bounds it. The remote server list's files, NETNAME.LST and
+# modems.ini, are fuzzed briefly (a few seconds each), seeded by a writer of both.
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?= 300000
 MACHINE_FUZZ_RUNS ?= 50000
 REMOTE_FUZZ_RUNS ?= 200000
+NETNAME_FUZZ_RUNS ?= 20000
+MODEMS_FUZZ_RUNS ?= 15000
 fuzz-smoke: setup
 	cmake -S tests/fuzz -B build-fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS)
@@ -41,6 +44,13 @@ fuzz-smoke: setup
 	build-fuzz/remote_line_fuzz_seeds build-fuzz/remote-seeds
 	cd build-fuzz && ./remote_line_fuzz -seed=1 -runs=$(REMOTE_FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
 	  -max_len=24000 -rss_limit_mb=2048 -print_final_stats=1 remote-found remote-seeds
+	rm -rf build-fuzz/netname-seeds build-fuzz/netname-found build-fuzz/modems-seeds build-fuzz/modems-found
+	mkdir -p build-fuzz/netname-seeds build-fuzz/netname-found build-fuzz/modems-seeds build-fuzz/modems-found
+	build-fuzz/remote_files_fuzz_seeds build-fuzz/netname-seeds build-fuzz/modems-seeds
+	cd build-fuzz && ./netname_fuzz -seed=1 -runs=$(NETNAME_FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  -max_len=4096 -rss_limit_mb=2048 -print_final_stats=1 netname-found netname-seeds
+	cd build-fuzz && ./modems_ini_fuzz -seed=1 -runs=$(MODEMS_FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  -max_len=4096 -rss_limit_mb=2048 -print_final_stats=1 modems-found modems-seeds
 
 test: build build-asan fuzz-smoke
 	ctest --test-dir build --output-on-failure -j $(JOBS)
