@@ -28,20 +28,6 @@ uint8_t* DataOf(const RequestSlot& slot) {
   return slot.block != nullptr ? static_cast<uint8_t*>(slot.block->data) : nullptr;
 }
 
-int32_t ProgressStatus(CommandResult result, int32_t percent) {
-  if (result == CMD_OK && percent >= 100) return REQUEST_COMPLETE;
-  return static_cast<int32_t>(result);
-}
-
-// Size in sectors from READ CAPACITY's last block address: 32 sectors off the end, rounded down
-// to 2048, and a further 2048 when the adapter keeps room for itself. Never below 0.
-uint32_t UsableSectors(uint32_t lastBlock, bool reserved) {
-  if (lastBlock < 32) return 0;
-  uint32_t size = (lastBlock - 32) & ~0x7FFu;
-  if (reserved) size = size >= 2048 ? size - 2048 : 0;
-  return size;
-}
-
 void ReadPredictiveFailures(const AdapterCommandSender& send) {
   PredictiveFailureTable.fill(0);
   uint8_t answer[PREDICTIVE_FAILURE_SIZE] = {};
@@ -76,12 +62,6 @@ int RequestQueue::Enqueue(int32_t code, int32_t arg, RequestCallback callback, R
   WaitPassCounters[index] = 0;
   if (!IsDeferredRequest(code)) RunRequests();
   return index;
-}
-
-RequestSlot RequestQueue::Take(int index) {
-  RequestSlot slot = slots_[index];
-  slots_[index].code = 0;
-  return slot;
 }
 
 void RequestQueue::Complete(const RequestSlot& slot, int32_t status) {
@@ -124,398 +104,81 @@ void RequestQueue::RunRequests() {
     if (start < 0) return;
   }
   for (int i = start; i < REQUEST_SLOTS; ++i) {
-    int32_t code = slots_[i].code;
-    if ((code & 0x7F) == 0) continue;
-    if (code < 0 || code > REQ_LAST) continue;
-    if (!ScanFinished && WaitsForScan(code)) continue;
-    if (RunSlot(i) == SlotOutcome::kEndPass) return;
+    // A free slot, a running one (REQ_RUNNING added) and an unknown code have no row to run.
+    const RequestRow* row = FindRequestRow(slots_[i].code);
+    if (row == nullptr || row->code == REQ_NONE) continue;
+    if (!ScanFinished && WaitsForScan(row->code)) continue;
+    if (RunRow(i, *row) == SlotOutcome::kEndPass) return;
     if (ExitInProgress) return;
   }
   TailPoll();
 }
 
-RequestQueue::SlotOutcome RequestQueue::RunSlot(int index) {
-  RequestSlot& live = slots_[index];
-  const int32_t code = live.code;
-  const int32_t ch = live.arg / 16;
-  const int32_t tg = live.arg % 16;
-  const int32_t ld = live.arg;
+// The one way every request runs: claim the slot, send, call back, free, follow up.
+RequestQueue::SlotOutcome RequestQueue::RunRow(int index, const RequestRow& row) {
+  if (row.slot == SlotRule::kStaysQueued) return SlotOutcome::kContinue;
+  if (row.slot == SlotRule::kFreeAfterPasses && !CountPass(index)) return SlotOutcome::kContinue;
 
-  switch (code) {
-    // Not run: the slot stays occupied.
-    case REQ_RESERVED_7:
-    case REQ_RESERVED_8:
-    case REQ_RESERVED_9:
-    case REQ_RESERVED_15:
-    case REQ_RESERVED_25:
-    case REQ_RESERVED_39:
-    case REQ_RESERVED_43:
-    case REQ_RESERVED_69:
-      return SlotOutcome::kContinue;
+  // Claimed before anything is sent, so that a nested pass never runs it again.
+  const RequestSlot slot = slots_[index];
+  const uint32_t generation = generations_[index];
+  slots_[index].code = row.slot == SlotRule::kFreeBefore ? 0 : slot.code + REQ_RUNNING;
 
-    case REQ_LOGIN:
-      RunLogin(index);
-      return SlotOutcome::kContinue;
-    case REQ_LOGOUT:
-      RunLogout(index);
-      return SlotOutcome::kEndPass;
-    case REQ_RECONSTRUCT:
-      RunReconstruct(index);
-      return SlotOutcome::kContinue;
-    case REQ_READ_ENCLOSURE:
-      RunReadEnclosure(index);
-      return SlotOutcome::kContinue;
-    case REQ_FORMAT_DEVICE:
-      RunWorkerRequest(index, PCMD_FORMAT_DEVICE);
-      return SlotOutcome::kContinue;
-    case REQ_REWIND:
-      RunWorkerRequest(index, PCMD_REWIND_DEVICE);
-      return SlotOutcome::kContinue;
-    case REQ_ERASE:
-      RunWorkerRequest(index, PCMD_ERASE_DEVICE);
-      return SlotOutcome::kContinue;
-    case REQ_EJECT:
-      RunWorkerRequest(index, PCMD_EJECT_DEVICE);
-      return SlotOutcome::kContinue;
-
-    // Marked running from before the command, so no nested pass runs them twice. The
-    // configuration write frees its slot once the command is sent, before its callback;
-    // the others stay marked until after their callback.
-    case REQ_WRITE_CONFIG:
-    case REQ_FLUSH_CACHE:
-    case REQ_ABORT_DIAGNOSTICS:
-    case REQ_RESERVED_4: {
-      live.code += REQ_RUNNING;
-      RequestSlot slot = live;
-      const uint32_t generation = generations_[index];
-      int32_t status = 0;
-      if (code == REQ_WRITE_CONFIG) {
-        auto* image = slot.block != nullptr ? static_cast<ConfigImage*>(slot.block->data) : nullptr;
-        AdapterConfigBlock converted;
-        if (image == nullptr || ConfigImageToAdapterBlock(*image, converted, ChannelCount) != ConfigStatus::kOk) {
-          status = CMD_FAILED;
-        } else {
-          SharedConfigBlock = converted;
-          AdapterConfigBytes bytes = EncodeAdapterConfigBlock(SharedConfigBlock);
-          status = static_cast<int32_t>(Send(OP_WRITE_CONFIG, 0, 0, 0, bytes.data(), kAdapterConfigBlockSize));
-        }
-        if (generations_[index] == generation) slots_[index].code = 0;
-      } else if (code == REQ_FLUSH_CACHE) {
-        status = static_cast<int32_t>(Send(OP_FLUSH_CACHE, 0, 0, 0));
-      } else if (code == REQ_ABORT_DIAGNOSTICS) {
-        status = static_cast<int32_t>(Send(PCMD_ABORT_DIAGNOSTICS, ch, tg, 0));
-      }
-      Complete(slot, status);
-      if (generations_[index] == generation) slots_[index].code = 0;
-      return SlotOutcome::kContinue;
-    }
-
-    case REQ_WAIT_PASSES: {
-      WaitPassCounters[index] += 10;
-      if (WaitPassCounters[index] < 100) return SlotOutcome::kContinue;
-      WaitPassCounters[index] = 0;
-      live.code += REQ_RUNNING;
-      RequestSlot slot = live;
-      const uint32_t generation = generations_[index];
-      Complete(slot, 0);
-      if (generations_[index] == generation) slots_[index].code = 0;
-      return SlotOutcome::kContinue;
-    }
-    default:
-      break;
+  RequestRun run{row, slot, send_};
+  FillParameters(run);
+  if (row.slot == SlotRule::kFreeOnCompletion) {
+    run.tag = WorkerTag(index, generation);
+    run.flags = CMDFLAG_THREAD;
   }
+  const int32_t result = RunCommand(run);
+  if (row.slot == SlotRule::kFreeOnCompletion && result == static_cast<int32_t>(CMD_OK))
+    return SlotOutcome::kContinue;  // the worker's completion event ends it (TailPoll)
 
-  // Every other code: the slot is free before its command is sent.
-  RequestSlot slot = Take(index);
-  uint8_t* data = DataOf(slot);
-  int32_t status = 0;
-  switch (code) {
-    case REQ_READ_CONFIG: {
-      AdapterConfigBytes bytes{};
-      CommandResult result = Send(OP_READ_CONFIG, 0, 0, 0, nullptr, 0, bytes.data(), kAdapterConfigBlockSize);
-      status = static_cast<int32_t>(result);
-      if (result == CMD_OK) {
-        AdapterConfigBlock read;
-        auto* image = static_cast<ConfigImage*>(slot.block != nullptr ? slot.block->data : nullptr);
-        if (DecodeAdapterConfigBlock(bytes, read) != ConfigStatus::kOk) {
-          status = CMD_FAILED;
-        } else {
-          SharedConfigBlock = read;
-          if (image == nullptr || AdapterBlockToConfigImage(*image, SharedConfigBlock, ChannelCount) != ConfigStatus::kOk)
-            status = CMD_FAILED;
-        }
-      }
-      Complete(slot, status);
-      ReadPredictiveFailures(send_);
-      return SlotOutcome::kContinue;
-    }
-    case REQ_GET_DEVICE_KIND: {
-      uint8_t answer[IDENTIFY_ANSWER_SIZE] = {};
-      CommandResult result = Send(PCMD_IDENTIFY_DEVICE, ch, tg, static_cast<int32_t>(CurrentSession), nullptr, 0,
-                                  answer, sizeof answer);
-      WriteDataWord(slot.block, result == CMD_OK ? static_cast<int8_t>(answer[0]) : 0);
-      status = static_cast<int32_t>(result);
-      break;
-    }
-    case REQ_GET_DEVICE_SIZE: {
-      uint8_t flag = 0;
-      CommandResult result = Send(OP_GET_CAPACITY_FLAG, 1, 0, 0, &flag, 1, &flag, 1);
-      if (result != CMD_OK) {
-        status = static_cast<int32_t>(result);
-        break;
-      }
-      uint8_t capacity[8] = {};
-      uint32_t answered = 0;
-      result = Send(PCMD_READ_CAPACITY, ch, tg, 0, nullptr, 0, capacity, sizeof capacity, &answered);
-      if (result == CMD_OK && answered >= 4)
-        WriteDataWord(slot.block, static_cast<int32_t>(UsableSectors(be::Get32(capacity), flag != 0)));
-      else if (result == CMD_OK)
-        result = CMD_FAILED;
-      status = static_cast<int32_t>(result);
-      break;
-    }
-    case REQ_READ_LOG:
-      status = data != nullptr ? ReadLogTail(static_cast<char*>(slot.block->data), kLogTailBufferSize) : 1;
-      break;
-    case REQ_CLEAR_LOG:
-    case REQ_RESERVED_12:
-    case REQ_RESERVED_13:
-    case REQ_RESERVED_38:
-    case REQ_GET_DEVICE_TABLE:
-    case REQ_RESERVED_63:
-    case REQ_RESERVED_71:
-      status = 0;
-      break;
-    case REQ_INITIALIZE:
-      status = static_cast<int32_t>(Send(OP_INITIALIZE, ld, 0, 0));
-      break;
-    case REQ_CHECK_CONSISTENCY:
-      status = static_cast<int32_t>(Send(OP_CHECK_CONSISTENCY, ld, 0, 0));
-      break;
-    case REQ_INITIALIZE_PROGRESS:
-    case REQ_CHECK_CONSISTENCY_PROGRESS:
-    case REQ_REBUILD_PROGRESS: {
-      uint8_t opcode = code == REQ_INITIALIZE_PROGRESS        ? OP_INITIALIZE_PROGRESS
-                       : code == REQ_CHECK_CONSISTENCY_PROGRESS ? OP_CHECK_CONSISTENCY_PROGRESS
-                                                                : OP_REBUILD_PROGRESS;
-      uint8_t answer[4] = {};
-      uint32_t answered = 0;
-      CommandResult result = code == REQ_REBUILD_PROGRESS
-                                 ? Send(opcode, ch, tg, 0, nullptr, 0, answer, sizeof answer, &answered)
-                                 : Send(opcode, ld, 0, 0, nullptr, 0, answer, sizeof answer, &answered);
-      if (data != nullptr && answered != 0) std::memcpy(data, answer, answered);
-      int32_t percent = static_cast<int32_t>(le::Get32(answer));
-      if (code == REQ_REBUILD_PROGRESS)
-        status = result != CMD_OK ? 1 : (percent >= 100 ? REQUEST_COMPLETE : 0);
-      else
-        status = ProgressStatus(result, percent);
-      break;
-    }
-    case REQ_START_DEVICE:
-      status = static_cast<int32_t>(Send(OP_START_DEVICE, ch, tg, 1));
-      break;
-    case REQ_START_REBUILD:
-      SuppressChangeNotice = true;
-      status = static_cast<int32_t>(Send(OP_START_REBUILD, ch, tg, 0));
-      break;
-    case REQ_ABORT_REBUILD:
-      SuppressChangeNotice = false;
-      status = static_cast<int32_t>(Send(OP_ABORT_REBUILD, ch, tg, 0));
-      break;
-    case REQ_START_DIAGNOSTICS:
-      status = Send(PCMD_START_DIAGNOSTICS, ch, tg, 2) == CMD_OK ? 0 : 1;
-      break;
-    case REQ_DIAG_PROGRESS: {
-      uint8_t percent = 0;
-      CommandResult result = Send(PCMD_DIAG_PROGRESS, ch, tg, 0, nullptr, 0, &percent, 1);
-      if (result == CMD_OK) WriteDataWord(slot.block, percent);
-      status = result == CMD_OK ? 0 : 1;
-      break;
-    }
-    case REQ_MAKE_ONLINE:
-      SuppressChangeNotice = true;
-      status = static_cast<int32_t>(Send(OP_SET_DEVICE_STATE, ch, tg, 3));
-      break;
-    case REQ_FAIL_DRIVE:
-      SuppressChangeNotice = true;
-      status = static_cast<int32_t>(Send(OP_SET_DEVICE_STATE, ch, tg, 4));
-      break;
-    case REQ_MAKE_HOTSPARE:
-      status = static_cast<int32_t>(Send(PCMD_MAKE_HOTSPARE, ch, tg, slot.extra1));
-      break;
-    case REQ_SPIN_UP:
-      status = static_cast<int32_t>(Send(OP_START_DEVICE, ch, tg, 2));
-      break;
-    case REQ_SPIN_DOWN:
-      status = static_cast<int32_t>(Send(OP_STOP_DEVICE, ch, tg, 0));
-      break;
-    case REQ_DRIVER_STATISTICS:
-      status = static_cast<int32_t>(ReadDriverStatistics(slot.block, send_));
-      break;
-    case REQ_DEVICE_INFO:
-      status = ReadDeviceInfo(ch, tg, slot.block, send_);
-      break;
-    case REQ_CLEAR_CONFIG: {
-      SharedConfigBlock = AdapterConfigBlock{};
-      AdapterConfigBytes bytes = EncodeAdapterConfigBlock(SharedConfigBlock);
-      status = static_cast<int32_t>(Send(OP_WRITE_CONFIG, 0, 0, 0, bytes.data(), kAdapterConfigBlockSize));
-      break;
-    }
-    case REQ_CHANGE_POLICY: {
-      auto* image = static_cast<ConfigImage*>(slot.block != nullptr ? slot.block->data : nullptr);
-      AdapterConfigBlock converted;
-      if (image == nullptr || ConfigImageToAdapterBlock(*image, converted, ChannelCount) != ConfigStatus::kOk) {
-        status = CMD_FAILED;
-        break;
-      }
-      SharedConfigBlock = converted;
-      AdapterConfigBytes bytes = EncodeAdapterConfigBlock(SharedConfigBlock);
-      status = static_cast<int32_t>(Send(OP_WRITE_CONFIG, 0, 0, 0, bytes.data(), kAdapterConfigBlockSize));
-      break;
-    }
-    case REQ_GET_REBUILD_RATE: {
-      uint8_t rate = 0;
-      CommandResult result = Send(OP_GET_REBUILD_RATE, 0, 0, 0, nullptr, 0, &rate, 1);
-      if (result == CMD_OK) WriteDataWord(slot.block, rate);
-      status = static_cast<int32_t>(result);
-      break;
-    }
-    case REQ_SET_REBUILD_RATE:
-      status = data != nullptr ? static_cast<int32_t>(Send(OP_SET_REBUILD_RATE, 0, 0, 0, data, 1)) : CMD_FAILED;
-      break;
-    case REQ_LIST_ADAPTERS: {
-      WriteDataWord(slot.block, 0);
-      uint8_t count = 0;
-      CommandResult result = Send(PCMD_ADAPTER_COUNT, 0, 0, 0, nullptr, 0, &count, 1);
-      if (data != nullptr) data[0] = count;
-      if (result == CMD_OK) {
-        uint8_t answer[ADAPTER_INFO_SIZE] = {};
-        uint32_t answered = 0;
-        result = Send(OP_ADAPTER_INQUIRY, 0, 0, 0, nullptr, 0, answer, sizeof answer, &answered);
-        if (result == CMD_OK && !DecodeAdapterInfo(answer, answered, &SharedAdapterInfo)) result = CMD_FAILED;
-      }
-      status = result == CMD_OK ? 0 : 1;
-      break;
-    }
-    case REQ_ADAPTER_INQUIRY:
-      ReadAdapterInquiry(slot.block, send_);
-      status = 0;  // the record's "ERR" texts tell a failure
-      break;
-    case REQ_DEACTIVATE_CHANNEL:
-      status = static_cast<int32_t>(Send(OP_DEACTIVATE_CHANNEL, slot.arg, 0, 0));
-      break;
-    case REQ_ACTIVATE_CHANNEL:
-      status = static_cast<int32_t>(Send(OP_ACTIVATE_CHANNEL, slot.arg, 0, 0));
-      break;
-    case REQ_SET_TERMINATION:
-      status = static_cast<int32_t>(Send(OP_ACTIVATE_CHANNEL, slot.arg, ReadDataWord(slot.block), 0));
-      break;
-    case REQ_GET_CHANNEL_INFO: {
-      uint8_t answer[8] = {};
-      uint32_t answered = 0;
-      CommandResult result = Send(OP_GET_CHANNEL_INFO, slot.arg, 0, 0, nullptr, 0, answer, sizeof answer, &answered);
-      if (result == CMD_OK && answered == sizeof answer) {
-        std::memcpy(SharedChannelAnswer.data(), answer, sizeof answer);
-        if (data != nullptr) {
-          std::memcpy(data, answer, sizeof answer);
-          data[8] = 0;
-        }
-        status = 0;
-      } else {
-        status = 1;
-      }
-      break;
-    }
-    case REQ_ABORT_INITIALIZE:
-      // The initialize flow reads any status but 0 as "aborted" and 0 as "the abort failed".
-      status = Send(OP_ABORT_INITIALIZE, ld, 0, 0) == CMD_OK ? REQUEST_COMPLETE : 0;
-      break;
-    case REQ_ABORT_CHECK_CONSISTENCY:
-      status = static_cast<int32_t>(Send(OP_ABORT_CHECK_CONSISTENCY, ld, 0, 0));
-      break;
-    case REQ_ALARM_QUERY:
-    case REQ_ALARM_DISABLE:
-    case REQ_ALARM_ENABLE:
-    case REQ_ALARM_ACTION_2: {
-      AlarmControlValue = code == REQ_ALARM_QUERY ? 3u : static_cast<uint32_t>(code - REQ_ALARM_DISABLE);
-      uint8_t value = static_cast<uint8_t>(AlarmControlValue);
-      uint32_t answered = 0;
-      CommandResult result = Send(OP_ALARM_CONTROL, 0, 0, 0, &value, 1, &value, 1, &answered);
-      if (result == CMD_OK && answered == 1) {
-        AlarmControlValue = value;
-        if (code == REQ_ALARM_QUERY) WriteDataWord(slot.block, static_cast<int32_t>(AlarmControlValue));
-      }
-      status = static_cast<int32_t>(result);
-      break;
-    }
-    case REQ_RECONSTRUCTION_PROGRESS: {
-      uint8_t percent = 0;
-      uint32_t answered = 0;
-      CommandResult result = Send(OP_RECONSTRUCTION_PROGRESS, ld, 0, 0, nullptr, 0, &percent, 1, &answered);
-      if (data != nullptr && answered == 1) data[0] = percent;
-      SuppressChangeNotice = true;
-      status = static_cast<int32_t>(result);
-      break;
-    }
-    case REQ_GET_CHANNEL_COUNT: {
-      uint8_t answer[ADAPTER_INFO_SIZE] = {};
-      uint32_t answered = 0;
-      CommandResult result = Send(OP_ADAPTER_INQUIRY, 0, 0, 0, nullptr, 0, answer, sizeof answer, &answered);
-      uint8_t count = 2;
-      if (result == CMD_OK && DecodeAdapterInfo(answer, answered, &SharedAdapterInfo))
-        count = static_cast<uint8_t>(std::clamp<int>(SharedAdapterInfo.channelCount, 1, 3));
-      if (data != nullptr) data[0] = data[1] = count;
-      Complete(slot, static_cast<int32_t>(result));
+  if (row.slot == SlotRule::kFreeAfterCommand || row.slot == SlotRule::kFreeOnCompletion) Release(index, generation);
+  Complete(slot, ApplyStatusRule(row.status, result, run.percent));
+  if (row.slot == SlotRule::kFreeAfterCallback || row.slot == SlotRule::kFreeAfterPasses) Release(index, generation);
+
+  switch (row.after) {
+    case Followup::kNothing: break;
+    case Followup::kRereadPredictiveFailures: ReadPredictiveFailures(send_); break;
+    case Followup::kRestartCheckConditions:
       ReportCheckConditions(kCheckConditionsRestart, CurrentAdapter, send_);
-      return SlotOutcome::kContinue;
-    }
-    case REQ_ENCLOSURE_ALARM_TEST:
-    case REQ_ENCLOSURE_ALARM_SILENCE:
-    case REQ_DEVICE_SELF_TEST:
-    case REQ_ENCLOSURE_STATUS: {
-      int type = GetEnclosureType(ch, tg, send_);
-      if (type < 0) {
-        status = CMD_FAILED;
-        break;
-      }
-      if (code == REQ_ENCLOSURE_ALARM_TEST)
-        status = static_cast<int32_t>(Send(PCMD_ENCLOSURE_ALARM_TEST, ch, tg, type));
-      else if (code == REQ_ENCLOSURE_ALARM_SILENCE)
-        status = static_cast<int32_t>(Send(PCMD_ENCLOSURE_ALARM_SILENCE, ch, tg, type));
-      else if (code == REQ_DEVICE_SELF_TEST)
-        status = static_cast<int32_t>(Send(PCMD_DEVICE_SELF_TEST, ch, tg, type, nullptr, 0, data, data ? 4 : 0));
-      else
-        status = static_cast<int32_t>(
-            Send(PCMD_ENCLOSURE_STATUS, ch, tg, type, nullptr, 0, data, data ? ENCLOSURE_SUMMARY_SIZE : 0));
       break;
-    }
-    default:
-      status = 0;
-      break;
+    case Followup::kEndPass: return SlotOutcome::kEndPass;
   }
-  Complete(slot, status);
   return SlotOutcome::kContinue;
 }
 
-void RequestQueue::RunWorkerRequest(int index, uint8_t opcode) {
-  RequestSlot& live = slots_[index];
-  const int32_t code = live.code;
-  live.code += REQ_RUNNING;
-  RequestSlot slot = live;
-  const uint32_t generation = generations_[index];
-  uint8_t tag = WorkerTag(index, generation);
-  uint32_t length = 0;
-  uint8_t unused[1] = {};
-  CommandResult result = send_ ? send_(RequestWord(opcode, tag, CMDFLAG_THREAD), slot.arg / 16, slot.arg % 16, 0,
-                                       &length, unused)
-                               : CMD_FAILED;
-  if (result == CMD_OK) return;  // the worker's completion event ends it
-  if (slots_[index].code == code + REQ_RUNNING && generations_[index] == generation) slots_[index].code = 0;
-  Complete(slot, 1);
+int32_t RequestQueue::RunCommand(RequestRun& run) {
+  const RequestRow& row = run.row;
+  if (row.special != nullptr) return (this->*row.special)(run.slot);
+  if (row.suppress == SuppressRule::kSetBefore) SuppressChangeNotice = true;
+  if (row.suppress == SuppressRule::kClearBefore) SuppressChangeNotice = false;
+  int32_t result = 0;
+  if (row.p3.source == ThirdParameter::kEnclosureType) {
+    run.p3 = GetEnclosureType(run.p1, run.p2, send_);
+    if (run.p3 < 0) return static_cast<int32_t>(CMD_FAILED);
+  }
+  if (row.exchange != nullptr)
+    result = row.exchange(run);
+  else if (row.opcode != 0)
+    result = static_cast<int32_t>(run.Send());
+  if (row.suppress == SuppressRule::kSetAfter) SuppressChangeNotice = true;
+  return result;
 }
 
-void RequestQueue::RunLogin(int index) {
-  RequestSlot slot = Take(index);
+bool RequestQueue::CountPass(int index) {
+  WaitPassCounters[index] += 10;
+  if (WaitPassCounters[index] < 100) return false;
+  WaitPassCounters[index] = 0;
+  return true;
+}
+
+void RequestQueue::Release(int index, uint32_t generation) {
+  if (generations_[index] == generation) slots_[index].code = 0;
+}
+
+int32_t RequestQueue::RunLogin(const RequestSlot&) {
   auto open = [this](uint8_t mode) {
     CurrentSession = 0;
     uint8_t answer[4] = {};
@@ -534,22 +197,20 @@ void RequestQueue::RunLogin(int index) {
     }
   }
   LoggedIn = result == CMD_OK;
-  Complete(slot, static_cast<int32_t>(result));
+  return static_cast<int32_t>(result);
 }
 
-void RequestQueue::RunLogout(int index) {
-  RequestSlot slot = Take(index);
+int32_t RequestQueue::RunLogout(const RequestSlot&) {
   LoggedIn = false;
   CommandResult result = Send(PCMD_CLOSE_SESSION, static_cast<int32_t>(CurrentSession), 0, 0);
   if (result == CMD_OK) {
     CurrentAdapter = 0;
     FreeAll();
   }
-  Complete(slot, static_cast<int32_t>(result));
+  return static_cast<int32_t>(result);
 }
 
-void RequestQueue::RunReconstruct(int index) {
-  RequestSlot slot = Take(index);
+int32_t RequestQueue::RunReconstruct(const RequestSlot& slot) {
   const uint8_t* d = DataOf(slot);
   const ReconstructionRequest saved = SharedReconstructionRequest;
   if (slot.block != nullptr) slot.block->extra = &SharedReconstructionRequest;
@@ -614,8 +275,7 @@ void RequestQueue::RunReconstruct(int index) {
   if (!valid) {
     // A stripe index past the table, a drive list longer than the block or a value that does
     // not fit its byte: nothing is sent and the shared request stays as it was.
-    Complete(slot, CMD_FAILED);
-    return;
+    return static_cast<int32_t>(CMD_FAILED);
   }
   SharedReconstructionRequest = request;
   if (suppress) SuppressChangeNotice = true;
@@ -628,11 +288,10 @@ void RequestQueue::RunReconstruct(int index) {
     SharedReconstructionRequest = saved;
     SuppressChangeNotice = false;
   }
-  Complete(slot, static_cast<int32_t>(result));
+  return static_cast<int32_t>(result);
 }
 
-void RequestQueue::RunReadEnclosure(int index) {
-  RequestSlot slot = Take(index);
+int32_t RequestQueue::RunReadEnclosure(const RequestSlot& slot) {
   const int32_t ch = slot.arg / 16;
   const int32_t tg = slot.arg % 16;
   uint8_t* data = DataOf(slot);
@@ -667,7 +326,7 @@ void RequestQueue::RunReadEnclosure(int index) {
     }
     status = static_cast<int32_t>(result);
   }
-  Complete(slot, status);
+  return status;
 }
 
 void RequestQueue::TailPoll() {
@@ -750,7 +409,8 @@ void RequestQueue::CompleteWorkerRequest(int32_t tag, int32_t result) {
     PollGuard = 0;  // a completion for no waiting request is dropped
     return;
   }
-  RequestSlot slot = Take(index);
+  RequestSlot slot = slots_[index];
+  slots_[index].code = 0;
   PollGuard = 0;
   Complete(slot, result != 0 ? 1 : 0);
 }
