@@ -9,6 +9,7 @@
 #include <string>
 
 #include "machine/embedded_machine.h"
+#include "engine/engine_state.h"
 #include "engine/transport/command_word.h"
 #include "engine/transport/execute_command.h"
 #include "protocol/opcodes.h"
@@ -28,10 +29,10 @@ struct Rig {
     std::string error;
     adapter::Machine::Create(dir, m, &error);
     machine = StartEmbeddedMachine(dir, &error);
-    ResetAdapterPortsForTest();
+    ResetEngineStateForTest();
   }
   ~Rig() {
-    ResetAdapterPortsForTest();
+    ResetEngineStateForTest();
     machine.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

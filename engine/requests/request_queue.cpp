@@ -13,6 +13,7 @@
 #include "protocol/opcodes.h"
 #include "engine/requests/pending_events.h"
 #include "engine/requests/request_command.h"
+#include "engine/sessions/session_state.h"
 #include "platform/base/byte_order.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/message_box.h"
@@ -20,7 +21,6 @@
 namespace {
 
 constexpr uint32_t PREDICTIVE_FAILURE_SIZE = 12;
-constexpr uint32_t ENCLOSURE_PAGE_SIZE = 100;
 constexpr uint32_t ENCLOSURE_STATUS_OFFSET = 100;
 constexpr int32_t TEMPERATURE_RAISE = 10;
 
@@ -29,13 +29,13 @@ uint8_t* DataOf(const RequestSlot& slot) {
 }
 
 void ReadPredictiveFailures(const AdapterCommandSender& send) {
-  PredictiveFailureTable.fill(0);
+  Dispatcher().PredictiveFailureTable.fill(0);
   uint8_t answer[PREDICTIVE_FAILURE_SIZE] = {};
   uint32_t answered = 0;
   SendRequestCommand(send, RequestWord(PCMD_READ_PREDICTIVE_FAILURE), 0, 0, 0, nullptr, 0, answer, sizeof answer,
                      &answered);
   if (answered < PREDICTIVE_FAILURE_SIZE) return;
-  for (int c = 0; c < 3; ++c) PredictiveFailureTable[c] = le::Get32(answer + 4 * c);
+  for (int c = 0; c < 3; ++c) Dispatcher().PredictiveFailureTable[c] = le::Get32(answer + 4 * c);
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ int RequestQueue::Enqueue(int32_t code, int32_t arg, RequestCallback callback, R
   if (index < 0) return -1;
   slots_[index] = RequestSlot{code, arg, callback, block, extra1, extra2};
   ++generations_[index];
-  WaitPassCounters[index] = 0;
+  Dispatcher().WaitPassCounters[index] = 0;
   if (!IsDeferredRequest(code)) RunRequests();
   return index;
 }
@@ -73,7 +73,7 @@ void RequestQueue::FreeAll() {
     if (slots_[i].code != 0) ++generations_[i];
     slots_[i] = RequestSlot{};
   }
-  WaitPassCounters.fill(0);
+  Dispatcher().WaitPassCounters.fill(0);
 }
 
 CommandResult RequestQueue::Send(uint8_t opcode, int32_t p1, int32_t p2, int32_t p3, const void* give,
@@ -82,18 +82,18 @@ CommandResult RequestQueue::Send(uint8_t opcode, int32_t p1, int32_t p2, int32_t
 }
 
 void RequestQueue::FatalExit() {
-  ExitInProgress = true;
+  Dispatcher().ExitInProgress = true;
   if (EngineUserInterface* ui = EngineUi()) ui->CloseInstanceSemaphore();
   MessageBoxA(nullptr, "No Trevalon Adapter card found!", "Trevalon Keystage(TM) : SYSTEM ERROR",
               MB_SYSTEMMODAL | MB_ICONHAND);
-  ExitProcess(ProcessExitCode);
+  ExitProcess(Sessions().ProcessExitCode);
 }
 
 void RequestQueue::RunRequests() {
-  if (ExitInProgress) return;
-  if (EventPollFailures >= 1) FatalExit();
+  if (Dispatcher().ExitInProgress) return;
+  if (Dispatcher().EventPollFailures >= 1) FatalExit();
   int start = 0;
-  if (!LoggedIn) {
+  if (!Dispatcher().LoggedIn) {
     start = -1;
     for (int i = 0; i < REQUEST_SLOTS; ++i) {
       if (slots_[i].code == REQ_LOGIN) {
@@ -107,9 +107,9 @@ void RequestQueue::RunRequests() {
     // A free slot, a running one (REQ_RUNNING added) and an unknown code have no row to run.
     const RequestRow* row = FindRequestRow(slots_[i].code);
     if (row == nullptr || row->code == REQ_NONE) continue;
-    if (!ScanFinished && WaitsForScan(row->code)) continue;
+    if (!Dispatcher().ScanFinished && WaitsForScan(row->code)) continue;
     if (RunRow(i, *row) == SlotOutcome::kEndPass) return;
-    if (ExitInProgress) return;
+    if (Dispatcher().ExitInProgress) return;
   }
   TailPoll();
 }
@@ -142,7 +142,7 @@ RequestQueue::SlotOutcome RequestQueue::RunRow(int index, const RequestRow& row)
     case Followup::kNothing: break;
     case Followup::kRereadPredictiveFailures: ReadPredictiveFailures(send_); break;
     case Followup::kRestartCheckConditions:
-      ReportCheckConditions(kCheckConditionsRestart, CurrentAdapter, send_);
+      ReportCheckConditions(kCheckConditionsRestart, Dispatcher().CurrentAdapter, send_);
       break;
     case Followup::kEndPass: return SlotOutcome::kEndPass;
   }
@@ -152,8 +152,8 @@ RequestQueue::SlotOutcome RequestQueue::RunRow(int index, const RequestRow& row)
 int32_t RequestQueue::RunCommand(RequestRun& run) {
   const RequestRow& row = run.row;
   if (row.special != nullptr) return (this->*row.special)(run.slot);
-  if (row.suppress == SuppressRule::kSetBefore) SuppressChangeNotice = true;
-  if (row.suppress == SuppressRule::kClearBefore) SuppressChangeNotice = false;
+  if (row.suppress == SuppressRule::kSetBefore) Dispatcher().SuppressChangeNotice = true;
+  if (row.suppress == SuppressRule::kClearBefore) Dispatcher().SuppressChangeNotice = false;
   int32_t result = 0;
   if (row.p3.source == ThirdParameter::kEnclosureType) {
     run.p3 = GetEnclosureType(run.p1, run.p2, send_);
@@ -163,14 +163,14 @@ int32_t RequestQueue::RunCommand(RequestRun& run) {
     result = row.exchange(run);
   else if (row.opcode != 0)
     result = static_cast<int32_t>(run.Send());
-  if (row.suppress == SuppressRule::kSetAfter) SuppressChangeNotice = true;
+  if (row.suppress == SuppressRule::kSetAfter) Dispatcher().SuppressChangeNotice = true;
   return result;
 }
 
 bool RequestQueue::CountPass(int index) {
-  WaitPassCounters[index] += 10;
-  if (WaitPassCounters[index] < 100) return false;
-  WaitPassCounters[index] = 0;
+  Dispatcher().WaitPassCounters[index] += 10;
+  if (Dispatcher().WaitPassCounters[index] < 100) return false;
+  Dispatcher().WaitPassCounters[index] = 0;
   return true;
 }
 
@@ -180,31 +180,31 @@ void RequestQueue::Release(int index, uint32_t generation) {
 
 int32_t RequestQueue::RunLogin(const RequestSlot&) {
   auto open = [this](uint8_t mode) {
-    CurrentSession = 0;
+    Dispatcher().CurrentSession = 0;
     uint8_t answer[4] = {};
     uint32_t answered = 0;
     CommandResult result = Send(PCMD_OPEN_SESSION, mode, 0, 0, nullptr, 0, answer, sizeof answer, &answered);
-    if (answered == 4) CurrentSession = le::Get32(answer);
+    if (answered == 4) Dispatcher().CurrentSession = le::Get32(answer);
     return result;
   };
-  CommandResult result = open(ViewOnlyMode);
-  if (result == CMD_ALL_ACCESS_HELD && ViewOnlyMode == 0) {
+  CommandResult result = open(Dispatcher().ViewOnlyMode);
+  if (result == CMD_ALL_ACCESS_HELD && Dispatcher().ViewOnlyMode == 0) {
     int answer = MessageBoxA(nullptr, "All access denied. Want to operate in view only mode?", "Access Denied",
                              MB_YESNO | MB_ICONQUESTION);
     if (answer == IDYES) {
-      ViewOnlyMode = 1;
-      result = open(ViewOnlyMode);
+      Dispatcher().ViewOnlyMode = 1;
+      result = open(Dispatcher().ViewOnlyMode);
     }
   }
-  LoggedIn = result == CMD_OK;
+  Dispatcher().LoggedIn = result == CMD_OK;
   return static_cast<int32_t>(result);
 }
 
 int32_t RequestQueue::RunLogout(const RequestSlot&) {
-  LoggedIn = false;
-  CommandResult result = Send(PCMD_CLOSE_SESSION, static_cast<int32_t>(CurrentSession), 0, 0);
+  Dispatcher().LoggedIn = false;
+  CommandResult result = Send(PCMD_CLOSE_SESSION, static_cast<int32_t>(Dispatcher().CurrentSession), 0, 0);
   if (result == CMD_OK) {
-    CurrentAdapter = 0;
+    Dispatcher().CurrentAdapter = 0;
     FreeAll();
   }
   return static_cast<int32_t>(result);
@@ -212,8 +212,8 @@ int32_t RequestQueue::RunLogout(const RequestSlot&) {
 
 int32_t RequestQueue::RunReconstruct(const RequestSlot& slot) {
   const uint8_t* d = DataOf(slot);
-  const ReconstructionRequest saved = SharedReconstructionRequest;
-  if (slot.block != nullptr) slot.block->extra = &SharedReconstructionRequest;
+  const ReconstructionRequest saved = Dispatcher().SharedReconstructionRequest;
+  if (slot.block != nullptr) slot.block->extra = &Dispatcher().SharedReconstructionRequest;
 
   ReconstructionRequest request{};
   bool valid = true;
@@ -277,16 +277,16 @@ int32_t RequestQueue::RunReconstruct(const RequestSlot& slot) {
     // not fit its byte: nothing is sent and the shared request stays as it was.
     return static_cast<int32_t>(CMD_FAILED);
   }
-  SharedReconstructionRequest = request;
-  if (suppress) SuppressChangeNotice = true;
+  Dispatcher().SharedReconstructionRequest = request;
+  if (suppress) Dispatcher().SuppressChangeNotice = true;
   ReconstructionBytes bytes = EncodeReconstructionRequest(request);
   CommandResult result = Send(OP_RECONSTRUCT, slot.arg, 0, 0, bytes.data(), RECONSTRUCTION_REQUEST_SIZE,
                               bytes.data(), RECONSTRUCTION_REQUEST_SIZE);
   if (result == CMD_OK) {
-    SharedReconstructionRequest = DecodeReconstructionRequest(bytes);
+    Dispatcher().SharedReconstructionRequest = DecodeReconstructionRequest(bytes);
   } else {
-    SharedReconstructionRequest = saved;
-    SuppressChangeNotice = false;
+    Dispatcher().SharedReconstructionRequest = saved;
+    Dispatcher().SuppressChangeNotice = false;
   }
   return static_cast<int32_t>(result);
 }
@@ -330,25 +330,24 @@ int32_t RequestQueue::RunReadEnclosure(const RequestSlot& slot) {
 }
 
 void RequestQueue::TailPoll() {
-  if (PollGuard) return;
-  PollGuard = 1;
+  if (Dispatcher().PollGuard) return;
+  Dispatcher().PollGuard = 1;
   uint8_t event[ADAPTER_EVENT_SIZE] = {};
   uint32_t length = 0;
-  CommandResult result =
-      send_ ? send_(RequestWord(PCMD_POLL_EVENT), static_cast<int32_t>(CurrentSession), 0, 0, &length, event)
-            : CMD_FAILED;
+  const int32_t session = static_cast<int32_t>(Dispatcher().CurrentSession);
+  CommandResult result = send_ ? send_(RequestWord(PCMD_POLL_EVENT), session, 0, 0, &length, event) : CMD_FAILED;
   if (result != CMD_OK) {
-    if (result != CMD_NO_EVENT) ++EventPollFailures;
-    PollGuard = 0;
+    if (result != CMD_NO_EVENT) ++Dispatcher().EventPollFailures;
+    Dispatcher().PollGuard = 0;
     return;
   }
-  EventPollFailures = 0;
+  Dispatcher().EventPollFailures = 0;
   if (length < ADAPTER_EVENT_SIZE) {
-    PollGuard = 0;
+    Dispatcher().PollGuard = 0;
     return;
   }
-  LastAdapterEvent = DecodeAdapterEvent(event);
-  const AdapterEvent ev = LastAdapterEvent;
+  Dispatcher().LastAdapterEvent = DecodeAdapterEvent(event);
+  const AdapterEvent ev = Dispatcher().LastAdapterEvent;
   switch (ev.type) {
     case AEV_OPERATION_DONE:
       CompleteWorkerRequest(ev.a, ev.b);
@@ -364,30 +363,30 @@ void RequestQueue::TailPoll() {
       PendingEvent record;
       record.code = EV_NOTIFY_PREDICTIVE_FAILURE;
       // A notification that cannot be queued would leave the guard set and stop the polling.
-      if (PostNotification(record) != 0) PollGuard = 0;
+      if (PostNotification(record) != 0) Dispatcher().PollGuard = 0;
       return;
     }
     case AEV_CHECK_CONDITION:
-      ReportCheckConditions(kCheckConditionsNew, CurrentAdapter, send_);
+      ReportCheckConditions(kCheckConditionsNew, Dispatcher().CurrentAdapter, send_);
       break;
     case AEV_ENCLOSURE_ALERT:
       ReportEnclosureAlert(static_cast<uint8_t>(ev.d), static_cast<uint32_t>(ev.a), static_cast<uint32_t>(ev.b),
                            static_cast<uint16_t>(ev.c), ProgramEventLog());
       break;
     case AEV_BATTERY:
-      ReportBatteryStatus(static_cast<uint8_t>(ev.a), kBatteryEvent, static_cast<uint8_t>(CurrentAdapter),
+      ReportBatteryStatus(static_cast<uint8_t>(ev.a), kBatteryEvent, static_cast<uint8_t>(Dispatcher().CurrentAdapter),
                           ProgramEventLog());
       break;
     default:
       break;
   }
-  PollGuard = 0;
+  Dispatcher().PollGuard = 0;
 }
 
 void RequestQueue::PostDeviceChange(int32_t code, int32_t channel, int32_t index) {
-  if (SuppressChangeNotice) {
-    SuppressChangeNotice = false;
-    PollGuard = 0;
+  if (Dispatcher().SuppressChangeNotice) {
+    Dispatcher().SuppressChangeNotice = false;
+    Dispatcher().PollGuard = 0;
     return;
   }
   PendingEvent record;
@@ -395,7 +394,7 @@ void RequestQueue::PostDeviceChange(int32_t code, int32_t channel, int32_t index
   record.channel = channel;
   record.index = index;
   record.rereadFlag = 1;
-  if (PostNotification(record) != 0) PollGuard = 0;
+  if (PostNotification(record) != 0) Dispatcher().PollGuard = 0;
 }
 
 void RequestQueue::CompleteWorkerRequest(int32_t tag, int32_t result) {
@@ -406,11 +405,11 @@ void RequestQueue::CompleteWorkerRequest(int32_t tag, int32_t result) {
     known = IsWorkerRequest(code) && WorkerTag(index, generations_[index]) == static_cast<uint8_t>(tag);
   }
   if (!known) {
-    PollGuard = 0;  // a completion for no waiting request is dropped
+    Dispatcher().PollGuard = 0;  // a completion for no waiting request is dropped
     return;
   }
   RequestSlot slot = slots_[index];
   slots_[index].code = 0;
-  PollGuard = 0;
+  Dispatcher().PollGuard = 0;
   Complete(slot, result != 0 ? 1 : 0);
 }

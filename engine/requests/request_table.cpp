@@ -48,7 +48,7 @@ void FillParameters(RequestRun& run) {
   switch (run.row.p3.source) {
     case ThirdParameter::kValue: run.p3 = run.row.p3.value; break;
     case ThirdParameter::kExtra1: run.p3 = run.slot.extra1; break;
-    case ThirdParameter::kSession: run.p3 = static_cast<int32_t>(CurrentSession); break;
+    case ThirdParameter::kSession: run.p3 = static_cast<int32_t>(Dispatcher().CurrentSession); break;
     case ThirdParameter::kEnclosureType: break;
   }
 }
@@ -84,16 +84,17 @@ int32_t ReadConfiguration(RequestRun& run) {
   if (result != CMD_OK) return AsStatus(result);
   AdapterConfigBlock read;
   if (DecodeAdapterConfigBlock(bytes, read) != ConfigStatus::kOk) return AsStatus(CMD_FAILED);
-  SharedConfigBlock = read;
+  Dispatcher().SharedConfigBlock = read;
   ConfigImage* image = ImageOf(run);
-  if (image == nullptr || AdapterBlockToConfigImage(*image, SharedConfigBlock, ChannelCount) != ConfigStatus::kOk)
+  if (image == nullptr ||
+      AdapterBlockToConfigImage(*image, Dispatcher().SharedConfigBlock, Dispatcher().ChannelCount) != ConfigStatus::kOk)
     return AsStatus(CMD_FAILED);
   return AsStatus(CMD_OK);
 }
 
 // Every configuration write sends SharedConfigBlock whole.
 int32_t SendConfigBlock(RequestRun& run) {
-  AdapterConfigBytes bytes = EncodeAdapterConfigBlock(SharedConfigBlock);
+  AdapterConfigBytes bytes = EncodeAdapterConfigBlock(Dispatcher().SharedConfigBlock);
   return AsStatus(run.Send(bytes.data(), kAdapterConfigBlockSize));
 }
 
@@ -102,14 +103,14 @@ int32_t SendConfigBlock(RequestRun& run) {
 int32_t WriteConfiguration(RequestRun& run) {
   ConfigImage* image = ImageOf(run);
   AdapterConfigBlock converted;
-  if (image == nullptr || ConfigImageToAdapterBlock(*image, converted, ChannelCount) != ConfigStatus::kOk)
+  if (image == nullptr || ConfigImageToAdapterBlock(*image, converted, Dispatcher().ChannelCount) != ConfigStatus::kOk)
     return AsStatus(CMD_FAILED);
-  SharedConfigBlock = converted;
+  Dispatcher().SharedConfigBlock = converted;
   return SendConfigBlock(run);
 }
 
 int32_t ClearConfiguration(RequestRun& run) {
-  SharedConfigBlock = AdapterConfigBlock{};
+  Dispatcher().SharedConfigBlock = AdapterConfigBlock{};
   return SendConfigBlock(run);
 }
 
@@ -196,7 +197,7 @@ int32_t StoreAdapterCount(RequestRun& run) {
   uint8_t answer[ADAPTER_INFO_SIZE] = {};
   uint32_t answered = 0;
   result = run.SendOther(OP_ADAPTER_INQUIRY, 0, 0, 0, nullptr, 0, answer, sizeof answer, &answered);
-  if (result == CMD_OK && !DecodeAdapterInfo(answer, answered, &SharedAdapterInfo)) result = CMD_FAILED;
+  if (result == CMD_OK && !DecodeAdapterInfo(answer, answered, &Dispatcher().SharedAdapterInfo)) result = CMD_FAILED;
   return AsStatus(result);
 }
 
@@ -217,7 +218,7 @@ int32_t StoreChannelInfo(RequestRun& run) {
   uint32_t answered = 0;
   CommandResult result = run.Send(nullptr, 0, answer, sizeof answer, &answered);
   if (result != CMD_OK || answered != sizeof answer) return AsStatus(CMD_FAILED);
-  std::memcpy(SharedChannelAnswer.data(), answer, sizeof answer);
+  std::memcpy(Dispatcher().SharedChannelAnswer.data(), answer, sizeof answer);
   if (uint8_t* data = run.Data(); data != nullptr) {
     std::memcpy(data, answer, sizeof answer);
     data[8] = 0;
@@ -228,13 +229,13 @@ int32_t StoreChannelInfo(RequestRun& run) {
 // AlarmControlValue goes out as one byte and takes the answer; the query also stores it in the
 // data word.
 int32_t SendAlarmControl(RequestRun& run, uint32_t value, bool storeAnswer) {
-  AlarmControlValue = value;
-  uint8_t byte = static_cast<uint8_t>(AlarmControlValue);
+  Dispatcher().AlarmControlValue = value;
+  uint8_t byte = static_cast<uint8_t>(Dispatcher().AlarmControlValue);
   uint32_t answered = 0;
   CommandResult result = run.Send(&byte, 1, &byte, 1, &answered);
   if (result == CMD_OK && answered == 1) {
-    AlarmControlValue = byte;
-    if (storeAnswer) WriteDataWord(run.slot.block, static_cast<int32_t>(AlarmControlValue));
+    Dispatcher().AlarmControlValue = byte;
+    if (storeAnswer) WriteDataWord(run.slot.block, static_cast<int32_t>(Dispatcher().AlarmControlValue));
   }
   return AsStatus(result);
 }
@@ -253,8 +254,8 @@ int32_t StoreChannelCount(RequestRun& run) {
   uint32_t answered = 0;
   CommandResult result = run.Send(nullptr, 0, answer, sizeof answer, &answered);
   uint8_t count = 2;
-  if (result == CMD_OK && DecodeAdapterInfo(answer, answered, &SharedAdapterInfo))
-    count = static_cast<uint8_t>(std::clamp<int>(SharedAdapterInfo.channelCount, 1, 3));
+  if (result == CMD_OK && DecodeAdapterInfo(answer, answered, &Dispatcher().SharedAdapterInfo))
+    count = static_cast<uint8_t>(std::clamp<int>(Dispatcher().SharedAdapterInfo.channelCount, 1, 3));
   if (uint8_t* data = run.Data(); data != nullptr) data[0] = data[1] = count;
   return AsStatus(result);
 }

@@ -1,7 +1,7 @@
-// The access sessions of the command engine. Slot 0 is the all-access session, slots 1-63
-// view-only sessions; the session number given to callers is the slot index. At most one
-// all-access session exists on the machine: its holder keeps the named semaphore
-// "RAID_ALL_ACCESS", which goes with the process even when it crashes.
+// The access sessions of the command engine, kept in Sessions().SessionTable. Slot 0 is the
+// all-access session, slots 1-63 view-only sessions; the session number given to callers is
+// the slot index. At most one all-access session exists on the machine: its holder keeps the
+// named semaphore "RAID_ALL_ACCESS", which goes with the process even when it crashes.
 //
 // A session expires after more than SESSION_IDLE_LIMIT_MS without activity (tick counts
 // compared as unsigned differences, so the wrap of the counter is harmless). Expiry is checked
@@ -39,15 +39,6 @@ struct SessionRecord {
   DWORD lastActivity = 0;
 };
 
-extern std::array<std::unique_ptr<SessionRecord>, SESSION_SLOTS> SessionTable;
-// Set when a session opens, cleared when the last one ends.
-extern bool SessionsOpen;
-// Held by the all-access session of this process; null otherwise.
-extern HANDLE AllAccessSemaphore;
-// Set once PCMD_CHECK_PASSWORD has matched the password file in this process: only then may
-// this process open the all-access session.
-extern bool AllAccessPasswordAccepted;
-
 // The record of an open session, or null (number out of range or slot empty).
 SessionRecord* FindSession(int32_t session);
 // True while this process holds the all-access session.
@@ -62,6 +53,3 @@ CommandResult CloseSession(int32_t session);
 CommandResult KeepAliveSession(int32_t session);
 // Ends the session when it has been idle too long; true when it did.
 bool ExpireIfIdle(int32_t session);
-
-// Closes every session and forgets the accepted password (tests only).
-void ResetSessionsForTest();

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/engine_state.h"
 #include "engine/transport/command_word.h"
 #include "engine/pass_through/device_op_tables.h"
 #include "engine/pass_through/disk_diagnostic.h"
@@ -21,6 +22,7 @@
 #include "protocol/opcodes.h"
 #include "engine/pass_through/pass_through.h"
 #include "engine/sessions/port_scan.h"
+#include "engine/sessions/session_state.h"
 #include "engine/sessions/sessions.h"
 #include "platform/adapter/control.h"
 #include "platform/base/byte_order.h"
@@ -63,10 +65,7 @@ protected:
     ASSERT_EQ(machine_->AdapterCount(), 1u);
     // Simulated minutes of tape and format pass in milliseconds.
     Fw().SetTimeFactor(2000);
-    ResetAdapterPortsForTest();
-    ResetSessionsForTest();
-    ResetEnclosureInquiryCacheForTest();
-    DeviceOps().ResetToIdle();
+    ResetEngineStateForTest();
     SetDiagTransferPause(0);
     win32::SetMessageBoxPresenter([this](HWND, const char*, const char* caption, UINT) {
       std::lock_guard<std::mutex> hold(boxesLock_);
@@ -74,16 +73,13 @@ protected:
       return IDOK;
     });
     win32::SetRuntimeDirectoryForTest(Subdirectory("run"));
-    AllAccessPasswordAccepted = true;  // the password check is the session layer's, tested there
+    Sessions().AllAccessPasswordAccepted = true;  // the password check is the session layer's, tested there
     ASSERT_EQ(OpenSession(SESSION_MODE_ALL_ACCESS, &session_), CMD_OK);
   }
   void TearDown() override {
-    SetEnclosureRegistrar(nullptr);
     registered.clear();
-    SetDiagTransferPause(DIAG_TRANSFER_PAUSE_MS);
-    ResetSessionsForTest();
+    ResetEngineStateForTest();
     win32::SetRuntimeDirectoryForTest("");
-    ResetAdapterPortsForTest();
     DriverTest::TearDown();
     win32::SetMessageBoxPresenter(nullptr);
   }

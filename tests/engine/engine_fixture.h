@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_state.h"
 #include "engine/events/enquiry_block.h"
 #include "engine/transport/execute_command.h"
 #include "protocol/opcodes.h"
 #include "engine/sessions/password_check.h"
+#include "engine/sessions/session_state.h"
 #include "engine/sessions/sessions.h"
 #include "engine/sessions/transfer_cache.h"
 #include "platform/base/byte_order.h"
@@ -39,13 +41,11 @@ public:
     win32::SetSystemDirectoryForTest(root_ + "/system");
     win32::SetRuntimeDirectoryForTest(root_ + "/run");
     win32::SetTickCountSource([this] { return now.load(); });
-    ResetSessionsForTest();
-    TransferCache = TransferCacheState{};
+    ResetEngineStateForTest();
     WritePasswordFile(TEST_PASSWORD);
   }
   ~EngineWorld() {
-    ResetSessionsForTest();
-    TransferCache = TransferCacheState{};
+    ResetEngineStateForTest();
     win32::SetTickCountSource(nullptr);
     win32::SetRuntimeDirectoryForTest("");
     win32::SetSystemDirectoryForTest(previousSystemDir_);

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_state.h"
 #include "engine/events/adapter_alerts.h"
 #include "engine/events/check_conditions.h"
 #include "engine/logs/log_file.h"
+#include "engine/logs/log_state.h"
 #include "platform/win32/event_log.h"
 #include "platform/win32/registry.h"
 
@@ -36,6 +38,7 @@ protected:
     return t;
   }
   void SetUp() override {
+    ResetEngineStateForTest();
     char pattern[] = "/tmp/enginetest-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
@@ -43,10 +46,6 @@ protected:
     SetLogClock(FixedTime);
     win32::SetRegistryDirectory(dir_ + "/registry");
     win32::SetSystemLogWriter([this](int, const std::string&, const std::string& text) { syslog_.push_back(text); });
-    LogChangedState = 0;
-    CheckConditionReadIndex.fill(0);
-    CheckConditionHistoryPending.fill(1);
-    LastChargeState = 0x30;
   }
   void TearDown() override {
     SetLogDirectory("");

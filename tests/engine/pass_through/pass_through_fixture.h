@@ -14,6 +14,7 @@
 #include "engine/pass_through/enclosure_summary.h"
 #include "engine/pass_through/pass_through.h"
 #include "engine/sessions/port_scan.h"
+#include "engine/sessions/session_state.h"
 #include "platform/win32/message_box.h"
 #include "tests/engine/fake_port.h"
 #include "tests/engine/pass_through/fake_scsi_bus.h"
@@ -56,8 +57,6 @@ protected:
   explicit PassThroughTest(int adapters = 1) : ports(adapters), buses(adapters) {
     for (int i = 0; i < adapters; ++i) buses[i].Attach(ports[i]);
     ScanAdapters();
-    ResetEnclosureInquiryCacheForTest();
-    SetEnclosureRegistrar(nullptr);
     for (int i = 0; i < adapters; ++i) ports[i].ClearPackets();
   }
 

@@ -15,7 +15,7 @@ class DispatcherEngineTest : public DispatcherTest {
 protected:
   void SetUp() override {
     DispatcherTest::SetUp();
-    LoggedIn = false;
+    Dispatcher().LoggedIn = false;
     config.logicalDriveCount = 1;
     auto& ld = config.logicalDrives[0];
     ld.spanLevels = 1;
@@ -58,9 +58,9 @@ TEST_F(DispatcherEngineTest, LoginReadConfigurationNotifyAndLogout) {
   block.status = REQUEST_PENDING;
   engineQueue.Enqueue(REQ_LOGIN, 0, StoreRequestStatus, &block);
   ASSERT_EQ(block.status, 0);
-  EXPECT_TRUE(LoggedIn);
+  EXPECT_TRUE(Dispatcher().LoggedIn);
   EXPECT_TRUE(AllAccessSessionOpen());
-  EXPECT_EQ(CurrentSession, 0u);
+  EXPECT_EQ(Dispatcher().CurrentSession, 0u);
 
   ConfigImage image;
   RequestBlock read;
@@ -83,13 +83,13 @@ TEST_F(DispatcherEngineTest, LoginReadConfigurationNotifyAndLogout) {
   PendingEvent record;
   ASSERT_EQ(pending.Pop(&record), EV_NOTIFY_CONFIG_CHANGED);
   EXPECT_EQ(record.rereadFlag, 1);
-  EXPECT_EQ(PollGuard, 1);
+  EXPECT_EQ(Dispatcher().PollGuard, 1);
 
   RequestBlock out;
   out.status = REQUEST_PENDING;
   engineQueue.Enqueue(REQ_LOGOUT, 0, StoreRequestStatus, &out);
   EXPECT_EQ(out.status, 0);
-  EXPECT_FALSE(LoggedIn);
+  EXPECT_FALSE(Dispatcher().LoggedIn);
   EXPECT_FALSE(AllAccessSessionOpen());
 }
 
@@ -100,7 +100,7 @@ TEST_F(DispatcherEngineTest, WithoutAnAdapterStartUpEndsAtTheNextPass) {
         RequestBlock block;
         block.status = REQUEST_PENDING;
         engineQueue.Enqueue(REQ_LOGIN, 0, StoreRequestStatus, &block);  // refused; its poll fails
-        if (block.status == 0 || EventPollFailures != 1) std::_Exit(100);
+        if (block.status == 0 || Dispatcher().EventPollFailures != 1) std::_Exit(100);
         engineQueue.RunRequests();
         std::_Exit(101);
       },

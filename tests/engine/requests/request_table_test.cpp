@@ -4,6 +4,7 @@
 #include <new>
 #include <set>
 
+#include "engine/engine_state.h"
 #include "engine/config/config_image.h"
 #include "tests/engine/requests/dispatcher_fixture.h"
 
@@ -161,8 +162,8 @@ TEST_F(RequestTableTest, TheWrittenTableNamesEveryCodeInOrder) {
 TEST_F(RequestTableTest, EachCodeRunsWhenItsRowSaysAndFreesItsSlotWhenItsRowSays) {
   for (const Expected& row : kTable) {
     SCOPED_TRACE(row.code);
-    ResetDispatcherStateForTest();
-    LoggedIn = true;
+    ResetEngineStateForTest();
+    Dispatcher().LoggedIn = true;
     Completions().clear();
     OneRequest request(row.code);
     const int32_t running = row.code + REQ_RUNNING;
@@ -231,9 +232,9 @@ TEST_F(RequestTableTest, ScanBoundCodesStayQueuedWhileTheChannelsAreScanned) {
   for (const Expected& row : kTable) {
     if (row.slot == kLooksFree || row.slot == kNeverRun || row.slot == kAfterTenPasses) continue;
     SCOPED_TRACE(row.code);
-    ResetDispatcherStateForTest();
-    LoggedIn = true;
-    ScanFinished = false;
+    ResetEngineStateForTest();
+    Dispatcher().LoggedIn = true;
+    Dispatcher().ScanFinished = false;
     OneRequest request(row.code);
     request.Enqueue();
     request.Pass();
@@ -241,7 +242,7 @@ TEST_F(RequestTableTest, ScanBoundCodesStayQueuedWhileTheChannelsAreScanned) {
       EXPECT_FALSE(request.CommandSent());
       EXPECT_TRUE(request.Watched().atCallback.empty());
       EXPECT_EQ(request.SlotCode(), row.code);
-      ScanFinished = true;
+      Dispatcher().ScanFinished = true;
       request.Pass();
     }
     EXPECT_NE(request.SlotCode(), row.code) << "ran once the scan had finished";

@@ -31,13 +31,13 @@ TEST_F(Sessions, OnlyOpenAndCloseWorkUntilASessionIsOpenAndAfterTheLastCloses) {
   uint32_t session = 0;
   ASSERT_EQ(world.Open(SESSION_MODE_VIEW_ONLY, &session), CMD_OK);
   EXPECT_EQ(session, 1u);
-  EXPECT_TRUE(SessionsOpen);
+  EXPECT_TRUE(::Sessions().SessionsOpen);
   EXPECT_EQ(ExecuteCommand(MakeCommandWord(PCMD_ADAPTER_COUNT, 0), 0, 0, 0, &length, &count), CMD_OK);
   EXPECT_EQ(length, 1u);
   EXPECT_EQ(count, 1);
 
   EXPECT_EQ(world.Simple(PCMD_CLOSE_SESSION, 1), CMD_OK);
-  EXPECT_FALSE(SessionsOpen);
+  EXPECT_FALSE(::Sessions().SessionsOpen);
   EXPECT_EQ(ExecuteCommand(MakeCommandWord(PCMD_ADAPTER_COUNT, 0), 0, 0, 0, &length, &count), CMD_FAILED);
 }
 
@@ -87,7 +87,7 @@ TEST_F(Sessions, IdleSessionsExpireAfterTwoMinutesAcrossTheWrapOfTheTickCounter)
   ASSERT_EQ(world.Open(SESSION_MODE_VIEW_ONLY, &next), CMD_OK);
   EXPECT_EQ(next, 1u);
   EXPECT_FALSE(AllAccessSessionOpen());
-  EXPECT_EQ(AllAccessSemaphore, nullptr);
+  EXPECT_EQ(::Sessions().AllAccessSemaphore, nullptr);
   EXPECT_EQ(world.Open(SESSION_MODE_ALL_ACCESS), CMD_OK);
 }
 
