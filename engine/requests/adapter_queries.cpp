@@ -55,7 +55,7 @@ CommandResult ReadAdapterInquiry(RequestBlock* block, const AdapterCommandSender
   CommandResult result =
       SendRequestCommand(send, RequestWord(OP_ADAPTER_INQUIRY), 0, 0, 0, nullptr, 0, answer, sizeof answer, &answered);
   bool ok = result == CMD_OK && DecodeAdapterInfo(answer, answered, &Dispatcher().SharedAdapterInfo);
-  auto* record = block != nullptr ? static_cast<AdapterInquiryRecord*>(block->data) : nullptr;
+  auto* record = RequestBlockView(block).Data<AdapterInquiryRecord>();
   if (record != nullptr) {
     if (ok) {
       std::memcpy(record->firmwareVersion, Dispatcher().SharedAdapterInfo.firmwareVersion, 4);
@@ -78,7 +78,7 @@ CommandResult ReadAdapterInquiry(RequestBlock* block, const AdapterCommandSender
 }
 
 int ReadDeviceInfo(int channel, int target, RequestBlock* block, const AdapterCommandSender& send) {
-  auto* info = block != nullptr ? static_cast<uint8_t*>(block->data) : nullptr;
+  uint8_t* info = RequestBlockView(block).Bytes();
   uint8_t* sharedIdentify = Dispatcher().SharedIdentifyAnswer.data();
   std::memset(sharedIdentify, 0, IDENTIFY_ANSWER_SIZE);
   CommandResult result = Identify(send, channel, target, sharedIdentify);
@@ -108,7 +108,7 @@ int ReadDeviceInfo(int channel, int target, RequestBlock* block, const AdapterCo
 }
 
 CommandResult ReadDriverStatistics(RequestBlock* block, const AdapterCommandSender& send) {
-  void* data = block != nullptr ? block->data : nullptr;
+  uint8_t* data = RequestBlockView(block).Bytes();
   return SendRequestCommand(send, RequestWord(PCMD_DRIVER_STATISTICS), 0, 0, 0, nullptr, 0, data,
                             data != nullptr ? DRIVE_STATISTICS_SIZE : 0);
 }

@@ -24,10 +24,6 @@ constexpr uint32_t PREDICTIVE_FAILURE_SIZE = 12;
 constexpr uint32_t ENCLOSURE_STATUS_OFFSET = 100;
 constexpr int32_t TEMPERATURE_RAISE = 10;
 
-uint8_t* DataOf(const RequestSlot& slot) {
-  return slot.block != nullptr ? static_cast<uint8_t*>(slot.block->data) : nullptr;
-}
-
 void ReadPredictiveFailures(const AdapterCommandSender& send) {
   Dispatcher().PredictiveFailureTable.fill(0);
   uint8_t answer[PREDICTIVE_FAILURE_SIZE] = {};
@@ -211,7 +207,7 @@ int32_t RequestQueue::RunLogout(const RequestSlot&) {
 }
 
 int32_t RequestQueue::RunReconstruct(const RequestSlot& slot) {
-  const uint8_t* d = DataOf(slot);
+  const uint8_t* d = RequestBlockView(slot.block).Bytes();
   const ReconstructionRequest saved = Dispatcher().SharedReconstructionRequest;
   if (slot.block != nullptr) slot.block->extra = &Dispatcher().SharedReconstructionRequest;
 
@@ -294,7 +290,7 @@ int32_t RequestQueue::RunReconstruct(const RequestSlot& slot) {
 int32_t RequestQueue::RunReadEnclosure(const RequestSlot& slot) {
   const int32_t ch = slot.arg / 16;
   const int32_t tg = slot.arg % 16;
-  uint8_t* data = DataOf(slot);
+  uint8_t* data = RequestBlockView(slot.block).Bytes();
   int type = GetEnclosureType(ch, tg, send_);
   int32_t status = CMD_FAILED;
   if (data == nullptr) {

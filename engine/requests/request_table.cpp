@@ -14,9 +14,7 @@
 #include "platform/base/byte_order.h"
 #include "protocol/opcodes.h"
 
-uint8_t* RequestRun::Data() const {
-  return slot.block != nullptr ? static_cast<uint8_t*>(slot.block->data) : nullptr;
-}
+uint8_t* RequestRun::Data() const { return RequestBlockView(slot.block).Bytes(); }
 
 CommandResult RequestRun::Send(const void* give, uint32_t giveLength, void* answer, uint32_t answerSize,
                                uint32_t* answered) const {
@@ -70,9 +68,7 @@ namespace {
 
 int32_t AsStatus(CommandResult result) { return static_cast<int32_t>(result); }
 
-ConfigImage* ImageOf(const RequestRun& run) {
-  return run.slot.block != nullptr ? static_cast<ConfigImage*>(run.slot.block->data) : nullptr;
-}
+ConfigImage* ImageOf(const RequestRun& run) { return RequestBlockView(run.slot.block).Data<ConfigImage>(); }
 
 // ---- The exchanges: what a command gives and where its answer goes ----
 
@@ -149,8 +145,8 @@ int32_t StoreDeviceSize(RequestRun& run) {
 
 // The last 8000 bytes of RAID.LOG into the caller's buffer of kLogTailBufferSize bytes.
 int32_t ReadLog(RequestRun& run) {
-  uint8_t* data = run.Data();
-  return data != nullptr ? ReadLogTail(reinterpret_cast<char*>(data), kLogTailBufferSize) : 1;
+  char* text = RequestBlockView(run.slot.block).Data<char>();
+  return text != nullptr ? ReadLogTail(text, kLogTailBufferSize) : 1;
 }
 
 // A 4-byte percentage into data; the status rule reads it.
