@@ -3,8 +3,6 @@
 // the driver answers itself (no firmware), for the share the adapter takes.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -15,15 +13,15 @@
 #include "protocol/opcodes.h"
 #include "engine/sessions/port_scan.h"
 #include "platform/win32/kernel.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
 struct Rig {
-  std::string dir;
+  testing_support::ScratchDirectory scratch{"arraydrv-bench"};
+  std::string dir = scratch.path();
   std::unique_ptr<EmbeddedMachine> machine;
   Rig() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "arraydrv-bench-XXXXXX").string();
-    dir = ::mkdtemp(pattern.data());
     adapter::MachineDescription m;
     m.adapters.push_back(adapter::AdapterDescription{});
     std::string error;
@@ -34,8 +32,6 @@ struct Rig {
   ~Rig() {
     ResetEngineStateForTest();
     machine.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 };
 

@@ -29,6 +29,7 @@
 #include "platform/win32/kernel.h"
 #include "platform/win32/message_box.h"
 #include "tests/driver/driver_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -47,15 +48,9 @@ void RecordEnclosure(int32_t channel, int32_t target, int32_t type, uint32_t ses
   registered.push_back({channel, target, type, session});
 }
 
-// Waits for `done` with a generous bound; false when it never came.
-bool WaitUntil(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using testing_support::WaitUntil;
+// The machine's long operations get a longer bound than the usual wait.
+constexpr auto kOperationBound = std::chrono::seconds(60);
 
 class PassThroughEndToEndTest : public driver_test::DriverTest {
 protected:
@@ -103,7 +98,7 @@ protected:
   }
   // Polls until an event of `type` comes; every other event is passed over.
   bool PollFor(int32_t type, AdapterEvent* event) {
-    return WaitUntil([&] { return Poll(event) == CMD_OK && event->type == type; });
+    return WaitUntil([&] { return Poll(event) == CMD_OK && event->type == type; }, kOperationBound);
   }
   // The events still to report, up to the first poll without one.
   std::vector<AdapterEvent> Drain() {
@@ -334,7 +329,7 @@ TEST_F(PassThroughEndToEndTest, TheDiskDiagnosticRunsTo100AndLeavesItsPatternOnT
     if (Run(PCMD_DIAG_PROGRESS, 1, 1, 0, &answer) != CMD_OK || answer.size() != 1) return false;
     if (seen.empty() || seen.back() != answer[0]) seen.push_back(answer[0]);
     return answer[0] == DEVOP_PROGRESS_DONE;
-  }));
+  }, kOperationBound));
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i - 1], seen[i]) << "progress only goes up";
   EXPECT_EQ(seen.back(), 100);
   EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes().front());
@@ -350,7 +345,7 @@ TEST_F(PassThroughEndToEndTest, TheDiskDiagnosticRunsTo100AndLeavesItsPatternOnT
   SetDiagTransferPause(5);
   ASSERT_EQ(Run(PCMD_START_DIAGNOSTICS, 1, 1, DIAG_MODE_SEQUENTIAL, nullptr), CMD_OK);
   EXPECT_EQ(Run(PCMD_ABORT_DIAGNOSTICS, 1, 1, 0, nullptr), CMD_OK);
-  EXPECT_TRUE(WaitUntil([&] { return Run(PCMD_DIAG_PROGRESS, 1, 1, 0, &answer) == CMD_FAILED; }));
+  EXPECT_TRUE(WaitUntil([&] { return Run(PCMD_DIAG_PROGRESS, 1, 1, 0, &answer) == CMD_FAILED; }, kOperationBound));
 }
 
 TEST_F(PassThroughEndToEndTest, TheDiagnosticRefusesAMemberAndATape) {

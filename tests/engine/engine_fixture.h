@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -24,6 +23,7 @@
 #include "platform/base/byte_order.h"
 #include "platform/win32/kernel.h"
 #include "tests/engine/fake_port.h"
+#include "tests/support/scratch_directory.h"
 
 namespace testing_support {
 
@@ -32,14 +32,12 @@ inline const char* const TEST_PASSWORD = "Sesame-42";
 class EngineWorld {
 public:
   explicit EngineWorld(int portCount) : ports(portCount) {
-    char pattern[] = "/tmp/engine-test-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) root_ = pattern;
     char previous[MAX_PATH] = {};
     GetSystemDirectoryA(previous, sizeof previous);
     previousSystemDir_ = previous;
-    std::system(("mkdir -p " + root_ + "/system/drivers/etc " + root_ + "/run").c_str());
-    win32::SetSystemDirectoryForTest(root_ + "/system");
-    win32::SetRuntimeDirectoryForTest(root_ + "/run");
+    root_.Subdirectory("system/drivers/etc");
+    win32::SetSystemDirectoryForTest(root_.Subdirectory("system"));
+    win32::SetRuntimeDirectoryForTest(root_.Subdirectory("run"));
     win32::SetTickCountSource([this] { return now.load(); });
     ResetEngineStateForTest();
     WritePasswordFile(TEST_PASSWORD);
@@ -49,7 +47,6 @@ public:
     win32::SetTickCountSource(nullptr);
     win32::SetRuntimeDirectoryForTest("");
     win32::SetSystemDirectoryForTest(previousSystemDir_);
-    if (!root_.empty()) std::system(("rm -rf " + root_).c_str());
   }
 
   void WritePasswordFile(const std::string& content, mode_t mode = 0600) {
@@ -94,7 +91,7 @@ public:
   std::atomic<DWORD> now{1000};
 
 private:
-  std::string root_;
+  ScratchDirectory root_{"engine-test"};
   std::string previousSystemDir_;
 };
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -19,6 +18,7 @@
 #include "engine/logs/log_state.h"
 #include "platform/win32/event_log.h"
 #include "platform/win32/registry.h"
+#include "tests/support/scratch_directory.h"
 
 class ProgramDirectoryTest : public ::testing::Test {
 public:
@@ -39,9 +39,7 @@ protected:
   }
   void SetUp() override {
     ResetEngineStateForTest();
-    char pattern[] = "/tmp/enginetest-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = scratch_.path();
     SetLogDirectory(dir_);
     SetLogClock(FixedTime);
     win32::SetRegistryDirectory(dir_ + "/registry");
@@ -52,7 +50,6 @@ protected:
     SetLogClock(nullptr);
     win32::SetSystemLogWriter(nullptr);
     win32::SetRegistryDirectory("");
-    std::system(("rm -rf " + dir_).c_str());
   }
 
   std::string PathOf(const std::string& name) const { return dir_ + "/" + name; }
@@ -67,6 +64,7 @@ protected:
   }
   std::string Log() const { return ReadFile("RAID.LOG"); }
 
+  testing_support::ScratchDirectory scratch_{"enginetest"};
   std::string dir_;
   std::vector<std::string> syslog_;
 };
