@@ -69,11 +69,14 @@ CommandResult ReadAdapterInquiry(RequestBlock* block, const AdapterCommandSender
       record->cacheSizeMb = 0;
     }
   }
-  if (Dispatcher().LastBatteryAdapter == 255 || Dispatcher().LastBatteryAdapter != Dispatcher().CurrentAdapter) {
-    ReportBatteryStatus(Dispatcher().SharedAdapterInfo.batteryStatus, kBatteryFirstInquiry,
-                        static_cast<uint8_t>(Dispatcher().CurrentAdapter), ProgramEventLog());
+  // Reported once per adapter, and only from an answer: a failed read says nothing of the
+  // battery, and the next inquiry that succeeds reports it.
+  DispatcherState& state = Dispatcher();
+  if (ok && (state.LastBatteryAdapter == 255 || state.LastBatteryAdapter != state.CurrentAdapter)) {
+    ReportBatteryStatus(state.SharedAdapterInfo.batteryStatus, kBatteryFirstInquiry,
+                        static_cast<uint8_t>(state.CurrentAdapter), ProgramEventLog());
+    state.LastBatteryAdapter = static_cast<uint8_t>(state.CurrentAdapter);
   }
-  Dispatcher().LastBatteryAdapter = static_cast<uint8_t>(Dispatcher().CurrentAdapter);
   return ok ? CMD_OK : (result == CMD_OK ? CMD_FAILED : result);
 }
 

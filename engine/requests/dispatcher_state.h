@@ -20,6 +20,7 @@ constexpr uint32_t LD_BLOCK0_SIZE = 512;
 
 class EngineUserInterface;
 class PendingEventQueue;
+class RequestQueue;
 
 struct DispatcherState {
   // The adapter of every command word (but the session and adapter-count commands, which carry
@@ -74,6 +75,8 @@ struct DispatcherState {
 
   // The queue PostNotification fills (the poll device publishes its own); not owned.
   PendingEventQueue* PublishedPendingEvents = nullptr;
+  // The main window's request queue, published for the replies of the remote line; not owned.
+  RequestQueue* PublishedRequestQueue = nullptr;
   // The user interface the shell registers at start-up; not owned.
   EngineUserInterface* UserInterface = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "protocol/opcodes.h"
 #include "engine/requests/pending_events.h"
 #include "engine/requests/request_command.h"
+#include "engine/sessions/session_parameters.h"
 #include "engine/sessions/session_state.h"
 #include "platform/base/byte_order.h"
 #include "platform/win32/kernel.h"
@@ -66,8 +67,13 @@ void RequestQueue::Complete(const RequestSlot& slot, int32_t status) {
 
 void RequestQueue::FreeAll() {
   for (int i = 0; i < REQUEST_SLOTS; ++i) {
-    if (slots_[i].code != 0) ++generations_[i];
+    const int32_t code = slots_[i].code;
+    const bool workerRunning = code > REQ_RUNNING && IsWorkerRequest(code - REQ_RUNNING);
+    if (workerRunning) droppedWorkerTags_[i] = WorkerTag(i, generations_[i]);
+    if (code != 0) ++generations_[i];
     slots_[i] = RequestSlot{};
+    // Out of use, without callback or block, until the dropped worker reports.
+    if (workerRunning || droppedWorkerTags_[i] >= 0) slots_[i].code = REQ_RUNNING;
   }
   Dispatcher().WaitPassCounters.fill(0);
 }
@@ -107,7 +113,8 @@ void RequestQueue::RunRequests() {
     if (RunRow(i, *row) == SlotOutcome::kEndPass) return;
     if (Dispatcher().ExitInProgress) return;
   }
-  TailPoll();
+  // A refused login leaves no session to poll: polling it would fail and end the program.
+  if (Dispatcher().LoggedIn) TailPoll();
 }
 
 // The one way every request runs: claim the slot, send, call back, free, follow up.
@@ -326,7 +333,13 @@ int32_t RequestQueue::RunReadEnclosure(const RequestSlot& slot) {
 }
 
 void RequestQueue::TailPoll() {
-  if (Dispatcher().PollGuard) return;
+  if (Dispatcher().PollGuard) {
+    // No event is polled while a notification waits for the main loop, which may take longer
+    // than the session's idle limit (a window left open): the session is kept alive meanwhile,
+    // with the block its next poll compares against.
+    Send(PCMD_KEEP_ALIVE, static_cast<int32_t>(Dispatcher().CurrentSession), KEEP_ALIVE_KEEP_BASELINE, 0);
+    return;
+  }
   Dispatcher().PollGuard = 1;
   uint8_t event[ADAPTER_EVENT_SIZE] = {};
   uint32_t length = 0;
@@ -395,6 +408,13 @@ void RequestQueue::PostDeviceChange(int32_t code, int32_t channel, int32_t index
 
 void RequestQueue::CompleteWorkerRequest(int32_t tag, int32_t result) {
   int index = tag & 0x3F;
+  if (tag >= 0 && tag <= 0xFF && droppedWorkerTags_[index] == tag) {
+    // The worker of a request a logout dropped: its slot is free again, nobody is told.
+    droppedWorkerTags_[index] = -1;
+    slots_[index].code = 0;
+    Dispatcher().PollGuard = 0;
+    return;
+  }
   bool known = tag >= 0 && tag <= 0xFF;
   if (known) {
     int32_t code = slots_[index].code - REQ_RUNNING;
@@ -409,3 +429,7 @@ void RequestQueue::CompleteWorkerRequest(int32_t tag, int32_t result) {
   Dispatcher().PollGuard = 0;
   Complete(slot, result != 0 ? 1 : 0);
 }
+
+void PublishRequestQueue(RequestQueue* queue) { Dispatcher().PublishedRequestQueue = queue; }
+
+RequestQueue* PublishedRequestQueue() { return Dispatcher().PublishedRequestQueue; }

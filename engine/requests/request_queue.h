@@ -86,11 +86,26 @@ private:
   AdapterCommandSender send_;
   std::array<RequestSlot, REQUEST_SLOTS> slots_{};
   std::array<uint32_t, REQUEST_SLOTS> generations_{};
+  // A worker request that a logout dropped keeps its slot, marked REQ_RUNNING alone, until its
+  // completion event comes with the tag kept here (-1: none): the two generation bits of a tag
+  // repeat, and a slot taken again could meet the same tag on a new request.
+  std::array<int16_t, REQUEST_SLOTS> droppedWorkerTags_ = MakeNoDroppedTags();
+  static constexpr std::array<int16_t, REQUEST_SLOTS> MakeNoDroppedTags() {
+    std::array<int16_t, REQUEST_SLOTS> tags{};
+    tags.fill(-1);
+    return tags;
+  }
 };
 
 // The caller tag a worker-thread request carries: the slot in bits 0-5 and the low two bits
-// of the slot's count above them, so that a late completion of a dropped request does not end
-// the request that has taken its slot since.
+// of the slot's count above them. A completion is matched to its request by the whole tag; a
+// request dropped while its worker runs holds its slot until the completion comes, so no two
+// requests in flight ever share a tag.
 constexpr uint8_t WorkerTag(int index, uint32_t generation) {
   return static_cast<uint8_t>((index & 0x3F) | ((generation & 3u) << 6));
 }
+
+// The main window's queue, published for the replies of the remote line, which complete its
+// slots by number (null withdraws it; null at start).
+void PublishRequestQueue(RequestQueue* queue);
+RequestQueue* PublishedRequestQueue();

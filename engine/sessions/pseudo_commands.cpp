@@ -50,11 +50,14 @@ CommandResult MakeHotSpare(uint8_t adapter, int32_t channel, int32_t target, int
 
 CommandResult CheckPasswordCommand(uint32_t* length, IoctlPacket& packet) {
   *length = 0;
-  if (packet.dataCapacity() < PASSWORD_FIELD_OFFSET + PASSWORD_FIELD_SIZE) return CMD_PASSWORD_MISMATCH;
+  if (packet.dataCapacity() < PASSWORD_FIELD_OFFSET + PASSWORD_FIELD_SIZE) {
+    RecordPasswordCheck(false);
+    return CMD_PASSWORD_MISMATCH;
+  }
   char* field = reinterpret_cast<char*>(packet.data() + PASSWORD_FIELD_OFFSET);
   bool match = CheckPassword(field, PASSWORD_FIELD_SIZE) == 0;
   WipeSecret(packet.data(), packet.dataCapacity());
-  if (match) Sessions().AllAccessPasswordAccepted = true;
+  RecordPasswordCheck(match);
   return match ? CMD_OK : CMD_PASSWORD_MISMATCH;
 }
 
@@ -115,13 +118,15 @@ CommandResult ExecutePseudoCommand(CommandWord cmd, int32_t p1, int32_t p2, int3
   uint8_t adapter = cmd.adapter();
   uint8_t opcode = cmd.opcode();
   if (adapter >= Sessions().AdapterPorts.count) return Refuse(length);
+  // A session idle past its limit ends before the command runs, so that it authorises nothing.
+  ExpireIdleSessions();
   // The password check comes before the login that opens the first session.
   if (!Sessions().SessionsOpen && opcode != PCMD_OPEN_SESSION && opcode != PCMD_CLOSE_SESSION &&
       opcode != PCMD_CHECK_PASSWORD)
     return Refuse(length);
   if (opcode == PCMD_POLL_EVENT) return PollEventCommand(adapter, p1, length, eventBuffer);
   if (!packet) return Refuse(length);
-  if (IsAdapterChange(opcode, packet.get()) && !AllAccessSessionOpen()) return Refuse(length);
+  if (IsAdapterChange(opcode, p3, packet.get()) && !AllAccessSessionOpen()) return Refuse(length);
 
   IoctlPacket& pk = *packet;
   if (opcode < FIRST_PSEUDO_COMMAND) return SendRawAdapterCommand(adapter, opcode, p1, p2, p3, length, pk);
@@ -170,7 +175,7 @@ CommandResult ExecutePseudoCommand(CommandWord cmd, int32_t p1, int32_t p2, int3
       return CloseSession(p1);
     case PCMD_KEEP_ALIVE:
       *length = 0;
-      return KeepAliveSession(p1);
+      return KeepAliveSession(p1, p2);
     case PCMD_READ_CONFIG_CHUNK:
     case PCMD_READ_CONFIG_EXT_CHUNK:
       return ReadConfigChunk(adapter, opcode, p1, p2, p3, length, pk);

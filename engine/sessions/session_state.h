@@ -36,9 +36,14 @@ struct SessionState {
   bool SessionsOpen = false;
   // Held by the all-access session of this process; null otherwise.
   HANDLE AllAccessSemaphore = nullptr;
-  // Set once PCMD_CHECK_PASSWORD has matched the password file in this process: only then may
-  // this process open the all-access session.
+  // Set while this process may open the all-access session once: after PCMD_CHECK_PASSWORD
+  // matched the password file, or once it closed its own all-access session with no check since
+  // that session opened (a server switch logs out and straight in again in the access mode it
+  // had). Every open takes it away, and so does a check that does not match.
   bool AllAccessPasswordAccepted = false;
+  // Whether PCMD_CHECK_PASSWORD has been answered since the all-access session opened: its
+  // answer, not the session, then decides the next all-access open.
+  bool PasswordCheckedSinceAllAccessOpened = false;
   // The one buffer of the chunked configuration transfers.
   TransferCacheState TransferCache{};
 

@@ -43,13 +43,26 @@ bool ExpireIfIdle(int32_t session) {
   return true;
 }
 
-CommandResult OpenSession(int32_t mode, uint32_t* session) {
+void ExpireIdleSessions() {
   for (int slot = 0; slot < SESSION_SLOTS; ++slot) ExpireIfIdle(slot);
+}
 
+void RecordPasswordCheck(bool match) {
+  Sessions().AllAccessPasswordAccepted = match;
+  Sessions().PasswordCheckedSinceAllAccessOpened = true;
+}
+
+CommandResult OpenSession(int32_t mode, uint32_t* session) {
+  ExpireIdleSessions();
+
+  // One accepted check, or one closed all-access session, allows one open: whatever comes of
+  // this one, the next all-access open needs a new check.
+  const bool mayHoldAllAccess = Sessions().AllAccessPasswordAccepted;
+  Sessions().AllAccessPasswordAccepted = false;
   int slot = -1;
   if (mode == SESSION_MODE_ALL_ACCESS) {
     if (Sessions().SessionTable[ALL_ACCESS_SESSION]) return CMD_ALL_ACCESS_HELD;
-    if (!Sessions().AllAccessPasswordAccepted) return CMD_FAILED;
+    if (!mayHoldAllAccess) return CMD_FAILED;
     slot = ALL_ACCESS_SESSION;
   } else if (mode == SESSION_MODE_VIEW_ONLY) {
     for (int i = 1; i < SESSION_SLOTS && slot < 0; ++i)
@@ -74,6 +87,7 @@ CommandResult OpenSession(int32_t mode, uint32_t* session) {
       return CMD_ALL_ACCESS_HELD;
     }
     Sessions().AllAccessSemaphore = semaphore;
+    Sessions().PasswordCheckedSinceAllAccessOpened = false;
   }
 
   record->lastActivity = GetTickCount();
@@ -88,13 +102,17 @@ CommandResult OpenSession(int32_t mode, uint32_t* session) {
 CommandResult CloseSession(int32_t session) {
   if (FindSession(session) == nullptr) return CMD_FAILED;
   EndSession(session);
+  // Closed by its holder, not expired: the login that follows may open it again.
+  SessionState& state = Sessions();
+  if (session == ALL_ACCESS_SESSION && !state.PasswordCheckedSinceAllAccessOpened)
+    state.AllAccessPasswordAccepted = true;
   return CMD_OK;
 }
 
-CommandResult KeepAliveSession(int32_t session) {
+CommandResult KeepAliveSession(int32_t session, int32_t mode) {
   SessionRecord* record = FindSession(session);
   if (record == nullptr) return CMD_FAILED;
-  record->followedAdapter = NO_ADAPTER_FOLLOWED;
+  if (mode != KEEP_ALIVE_KEEP_BASELINE) record->followedAdapter = NO_ADAPTER_FOLLOWED;
   record->lastActivity = GetTickCount();
   return CMD_OK;
 }

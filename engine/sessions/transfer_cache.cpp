@@ -31,8 +31,8 @@ CommandResult ReadConfigChunk(uint8_t adapter, uint8_t pseudoOpcode, int32_t p1,
                               uint32_t* length, IoctlPacket& packet) {
   *length = 0;
   BlockKind kind = KindOf(pseudoOpcode);
-  if (kind.size == 0 || packet.dataCapacity() < kind.size || p1 < 0 || p1 >= ChunkCount(kind.size))
-    return CMD_FAILED;
+  if (kind.size == 0 || packet.dataCapacity() < kind.size || p1 < 0) return CMD_FAILED;
+  if (p1 >= ChunkCount(kind.size)) return CMD_OK;  // a chunk from the block's end on: no data
   TransferCacheState& cache = Sessions().TransferCache;
   if (p1 == 0) {
     uint32_t sent = 0;

@@ -116,10 +116,13 @@ TEST_F(AdapterQueriesTest, AdapterInquiryFillsTheRecordAndReportsTheBatteryOnceP
   Dispatcher().CurrentAdapter = 1;
   adapter.Always(OP_ADAPTER_INQUIRY, {170, {}});
   ReadAdapterInquiry(&block, adapter.Sender());
-  EXPECT_EQ(batteryLines(), 2) << "a new adapter reports again, with the byte last read";
+  EXPECT_EQ(batteryLines(), 1) << "a failed read of a new adapter tells nothing of its battery";
   EXPECT_EQ(std::memcmp(record.firmwareVersion, "ERR\0", 4), 0);
   EXPECT_EQ(std::memcmp(record.biosVersion, "ERR\0", 4), 0);
   EXPECT_EQ(record.rebuildRate + record.cacheSizeMb, 0u);
+  adapter.Always(OP_ADAPTER_INQUIRY, {0, bytes});
+  ReadAdapterInquiry(&block, adapter.Sender());
+  EXPECT_EQ(batteryLines(), 2) << "its first answer reports it";
 }
 
 TEST_F(AdapterQueriesTest, PartitionTableNeedsTheBootMark) {

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "engine/engine_state.h"
@@ -236,18 +237,23 @@ TEST_F(RequestQueueTest, UnhandledCodesKeepTheirSlotAndNeverCallBack) {
   EXPECT_EQ(queue.Enqueue(REQ_INITIALIZE, 0, RecordCompletion, nullptr), 10);
 }
 
+// The progress and abort requests of long operations wait for the next pass; every other
+// code runs a pass before Enqueue returns.
 TEST_F(RequestQueueTest, DeferredCodesWaitForThePassOthersRunInsideEnqueue) {
+  const std::set<int32_t> deferred = {17, 19, 21, 22, 23, 27, 28, 55, 56, 62, 63};
   for (int32_t code = 1; code <= REQ_LAST; ++code) {
-    if (!IsDeferredRequest(code)) continue;
     SCOPED_TRACE(code);
-    Completions().clear();
-    adapter.sent.clear();
-    int slot = queue.Enqueue(code, 0, RecordCompletion, nullptr);
-    EXPECT_TRUE(Completions().empty());
-    EXPECT_TRUE(adapter.sent.empty()) << "no pass, no event poll";
-    EXPECT_EQ(queue.Slot(slot).code, code);
-    queue.RunRequests();
-    EXPECT_EQ(queue.Slot(slot).code, 0);
+    ResetEngineStateForTest();
+    Dispatcher().LoggedIn = true;
+    ScriptedAdapter scripted;
+    RequestQueue local(scripted.Sender());
+    int slot = local.Enqueue(code, 0, RecordCompletion, nullptr);
+    const bool ran = !scripted.sent.empty();  // a pass sends at least its event poll
+    EXPECT_EQ(ran, deferred.count(code) == 0);
+    if (deferred.count(code) == 0) continue;
+    EXPECT_EQ(local.Slot(slot).code, code);
+    local.RunRequests();
+    EXPECT_EQ(local.Slot(slot).code, 0) << "run by the next pass";
   }
   Completions().clear();
   adapter.sent.clear();
@@ -324,10 +330,17 @@ TEST_F(RequestQueueTest, ANestedPassNeverRunsTheSameRequestTwice) {
     RequestBlock block;
     block.data = &image;
     Completions().clear();
-    local.Enqueue(code, 0x11, RecordCompletion, &block);
+    const int slot = local.Enqueue(code, 0x11, RecordCompletion, &block);
     local.RunRequests();
     EXPECT_EQ(scripted.Opcodes().size(), 1u);
-    EXPECT_LE(Completions().size(), 1u);
+    if (code == REQ_FORMAT_DEVICE) {  // ended by its worker's completion event
+      EXPECT_TRUE(Completions().empty());
+      scripted.QueueEvent({AEV_OPERATION_DONE, scripted.Last(PCMD_FORMAT_DEVICE)->tag, 0, 0, 0});
+      local.RunRequests();
+      local.RunRequests();
+    }
+    EXPECT_EQ(Completions().size(), 1u) << "called back once";
+    EXPECT_EQ(local.Slot(slot).code, 0);
   }
   // Marked running also while the callback runs.
   static RequestQueue* nested;
@@ -383,6 +396,8 @@ TEST_F(RequestQueueTest, WorkerRequestsEndWithTheirCompletionEvent) {
   EXPECT_EQ(Dispatcher().PollGuard, 0);
 }
 
+// A logout drops every request without its callback. A worker request keeps its slot, out
+// of use, until its worker reports; that completion ends nothing else and frees the slot.
 TEST_F(RequestQueueTest, LogoutDropsEveryRequestAndLateCompletionsFindNothing) {
   queue.Enqueue(REQ_FORMAT_DEVICE, 0x05, RecordCompletion, nullptr);  // slot 0, waits for its worker
   uint8_t oldTag = adapter.Last(PCMD_FORMAT_DEVICE)->tag;
@@ -397,22 +412,26 @@ TEST_F(RequestQueueTest, LogoutDropsEveryRequestAndLateCompletionsFindNothing) {
   EXPECT_EQ(Completions()[0].status, 0);
   EXPECT_FALSE(Dispatcher().LoggedIn);
   EXPECT_EQ(Dispatcher().CurrentAdapter, 0);
-  for (int i = 0; i < REQUEST_SLOTS; ++i) EXPECT_EQ(queue.Slot(i).code, 0);
+  EXPECT_EQ(queue.Slot(0).code, REQ_RUNNING) << "the format's worker still runs";
+  EXPECT_EQ(queue.Slot(0).callback, nullptr);
+  for (int i = 1; i < REQUEST_SLOTS; ++i) EXPECT_EQ(queue.Slot(i).code, 0) << i;
   ASSERT_EQ(adapter.Opcodes(), (std::vector<uint8_t>{PCMD_CLOSE_SESSION}));
   EXPECT_EQ(adapter.sent[0].p1, 9);
   EXPECT_EQ(adapter.sent[0].adapter, 0);
   EXPECT_EQ(adapter.Count(PCMD_POLL_EVENT), 0) << "a logout ends the pass";
   Dispatcher().ScanFinished = true;
 
-  // Logged in again, a new format takes slot 0; the old worker's completion must not end it.
+  // Logged in again, a new format takes another slot; the old worker's completion must not end it.
   Dispatcher().LoggedIn = true;
   Completions().clear();
-  queue.Enqueue(REQ_FORMAT_DEVICE, 0x07, RecordCompletion, nullptr);
+  EXPECT_EQ(queue.Enqueue(REQ_FORMAT_DEVICE, 0x07, RecordCompletion, nullptr), 1);
   uint8_t newTag = adapter.Last(PCMD_FORMAT_DEVICE)->tag;
   EXPECT_NE(newTag, oldTag);
   adapter.QueueEvent({AEV_OPERATION_DONE, oldTag, 0, 0, 0});
   queue.RunRequests();
   EXPECT_TRUE(Completions().empty());
+  EXPECT_EQ(queue.Slot(0).code, 0) << "free once its worker reported";
+  EXPECT_EQ(Dispatcher().PollGuard, 0);
   adapter.QueueEvent({AEV_OPERATION_DONE, newTag, 0, 0, 0});
   queue.RunRequests();
   ASSERT_EQ(Completions().size(), 1u);
@@ -458,7 +477,7 @@ TEST_F(RequestQueueTest, LoginAsksForViewOnlyWhenAllAccessIsHeld) {
     EXPECT_EQ(Dispatcher().CurrentSession, c.loggedIn ? 12u : 0u);
     EXPECT_EQ(scripted.Count(PCMD_OPEN_SESSION), c.loggedIn ? 2 : 1);
     EXPECT_EQ(scripted.Last(PCMD_OPEN_SESSION)->p1, c.viewOnly);
-    EXPECT_EQ(scripted.Count(PCMD_POLL_EVENT), c.loggedIn ? 1 : 1) << "the pass got past the login check";
+    EXPECT_EQ(scripted.Count(PCMD_POLL_EVENT), c.loggedIn ? 1 : 0) << "no session, no event poll";
   }
 }
 
