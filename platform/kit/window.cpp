@@ -130,6 +130,10 @@ int UIW_WINDOW::ClientTop() const {
   return 0;
 }
 
+void UIW_WINDOW::ChildRemoved(UI_WINDOW_OBJECT* child) {
+  if (current == child) current = nullptr;
+}
+
 void UIW_WINDOW::SetCurrent(UI_WINDOW_OBJECT* child) {
   auto* root = dynamic_cast<UIW_WINDOW*>(Root());
   if (!root) root = this;

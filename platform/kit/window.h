@@ -51,12 +51,14 @@ public:
 
   // The child with the focus; null when none.
   UI_WINDOW_OBJECT* Current() const { return current; }
+  // A child that goes away stops being the current one.
+  void ChildRemoved(UI_WINDOW_OBJECT* child) override;
   // Gives a selectable child the focus (null: the first selectable one).
-  void SetCurrent(UI_WINDOW_OBJECT* child);
+  void SetCurrent(UI_WINDOW_OBJECT* child) override;
   // Moves the focus to the next (or previous) selectable child, wrapping.
-  void NextField(bool backwards = false);
+  void NextField(bool backwards = false) override;
   // Applies the menu bar's height and the MDI client to the children's regions.
-  int ClientTop() const;
+  int ClientTop() const override;
   HWND MdiClient() const { return mdiClient; }
   bool IsMdiFrame() const;
 
