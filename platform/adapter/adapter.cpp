@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/win32/byte_order.h"
+#include "platform/base/byte_order.h"
 
 namespace adapter {
 
