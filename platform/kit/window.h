@@ -15,6 +15,8 @@ constexpr uint16_t WNF_SELECT_MULTIPLE = 0x0004;  // lists: several items may be
 constexpr uint16_t WNF_AUTO_SORT = 0x0010;
 constexpr uint16_t WNF_NO_SCROLL = 0x0040;
 
+// A program event (E_PROGRAM_FIRST and above) that the window itself does not handle goes on
+// to its current child.
 class UIW_WINDOW : public UI_WINDOW_OBJECT {
 public:
   UIW_WINDOW(int left, int top, int width, int height, uint16_t woFlags = 0,
