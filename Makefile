@@ -18,10 +18,12 @@ build-asan: setup
 run: build
 	./build/app/arraymgr
 
-# The screen-file reader under libFuzzer, seeded by the writer. A fixed seed and run count keep
-# the run the same on every machine; FUZZ_SECONDS still bounds it.
+# The screen-file reader under libFuzzer, seeded by the writer, and the server list files,
+# seeded by a few files. A fixed seed and run count keep the runs the same on every machine;
+# FUZZ_SECONDS still bounds each.
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?= 300000
+SERVER_FUZZ_RUNS ?= 200000
 fuzz-smoke: setup
 	cmake -S tests/fuzz -B build-fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS)
@@ -29,6 +31,10 @@ fuzz-smoke: setup
 	build-fuzz/screen_fuzz_seeds build-fuzz/seeds screens/*.scr
 	cd build-fuzz && ./screen_fuzz -seed=1 -runs=$(FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -print_final_stats=1 found seeds
+	rm -rf build-fuzz/server-seeds build-fuzz/server-found && mkdir -p build-fuzz/server-seeds build-fuzz/server-found
+	cp tests/fuzz/server_list_seeds/* build-fuzz/server-seeds/
+	cd build-fuzz && ./server_list_fuzz -seed=1 -runs=$(SERVER_FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 server-found server-seeds
 
 test: build build-asan fuzz-smoke
 	ctest --test-dir build --output-on-failure -j $(JOBS)
