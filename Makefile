@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: run test setup build build-asan fuzz-smoke clean
+.PHONY: run password test setup build build-asan fuzz-smoke clean
 
 setup:
 	@bash scripts/setup
@@ -15,8 +15,20 @@ build-asan: setup
 	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DARRAYMGR_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
 
-run: build
+# arraymgr's system directory for `make run` and `make password`: the password file lives in
+# its drivers/etc. The program's folder (build/app) gets a SERVER.DES with the local server.
+SYSTEM_DIR := $(CURDIR)/build/system
+
+run: setup
+	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARRAYMGR_SYSTEM_DIR=$(SYSTEM_DIR)
+	cmake --build build -j $(JOBS)
+	mkdir -p $(SYSTEM_DIR) && chmod 700 $(SYSTEM_DIR)
+	test -e build/app/SERVER.DES || printf '1\nLocal_Serv 00 LOCAL\n' > build/app/SERVER.DES
 	./build/app/arraymgr
+
+# Asks twice for the password of all access and writes it owner-only.
+password:
+	@bash scripts/set-password $(SYSTEM_DIR)
 
 # The screen-file reader under libFuzzer, seeded by the writer, and the server list files,
 # seeded by a few files. A fixed seed and run count keep the runs the same on every machine;

@@ -66,6 +66,8 @@ inline std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+std::string DescribeFront();
+
 // The user of the scripted runs. Steps run in order; a step acts once its condition holds.
 class ScriptedUser {
 public:
@@ -85,8 +87,8 @@ public:
     }
     *clock_ += 100;  // nothing to do yet: time passes (timers fire)
     if (++idles_ > kPatience) {
-      std::fprintf(stderr, "scripted user: gave up waiting for \"%s\"\n",
-                   next_ < steps_.size() ? steps_[next_].what.c_str() : "the end of the run");
+      std::fprintf(stderr, "scripted user: gave up waiting for \"%s\"; in front: %s\n",
+                   next_ < steps_.size() ? steps_[next_].what.c_str() : "the end of the run", DescribeFront().c_str());
       std::fflush(stderr);
       std::_Exit(99);
     }
@@ -107,14 +109,14 @@ private:
 };
 
 // The window system's messages, with the user acting where the loop would wait. `seen` hears
-// every message taken.
+// every look for a message: the message taken, or null when none waited.
 class ScriptedSource : public MessageSource {
 public:
-  ScriptedSource(ScriptedUser* user, std::function<void(const MSG&)> seen = nullptr)
+  ScriptedSource(ScriptedUser* user, std::function<void(const MSG*)> seen = nullptr)
       : inner_(CreateWindowSystemSource()), user_(user), seen_(std::move(seen)) {}
   bool Peek(MSG& message) override {
     bool got = inner_->Peek(message);
-    if (got && seen_) seen_(message);
+    if (seen_) seen_(got ? &message : nullptr);
     return got;
   }
   void Wait(int) override { user_->Idle(); }
@@ -123,7 +125,7 @@ public:
 private:
   std::unique_ptr<MessageSource> inner_;
   ScriptedUser* user_;
-  std::function<void(const MSG&)> seen_;
+  std::function<void(const MSG*)> seen_;
 };
 
 // ---- What a user does and sees ----
@@ -161,6 +163,14 @@ inline std::vector<std::string> PromptTexts(UI_WINDOW_OBJECT* window) {
     if (auto* p = dynamic_cast<UIW_PROMPT*>(static_cast<UI_WINDOW_OBJECT*>(e))) texts.push_back(p->text);
   return texts;
 }
+inline std::string DescribeFront() {
+  UI_WINDOW_OBJECT* front = Front();
+  if (!front) return "no window";
+  std::string out = "\"" + front->stringID + "\" \"" + front->Text() + "\"";
+  for (const std::string& text : PromptTexts(front)) out += " | " + text;
+  return out;
+}
+
 // A message window of the dialog layer in front showing `text` as one of its lines.
 inline bool MessageShown(const std::string& text) {
   for (const std::string& line : PromptTexts(Front()))
