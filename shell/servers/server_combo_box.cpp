@@ -157,9 +157,14 @@ void ServerComboBox::SwitchTo(UI_WINDOW_OBJECT* item) {
   RequestQueue* queue = main_ ? main_->Queue() : nullptr;
   LogOut(queue);
   if (!LogIn(queue, chosen)) {
-    // Back on the server in use; without it nothing more can be asked of any server.
+    // Back on the server in use; without it nothing more can be asked of any server. The
+    // login's pass polled without a session: that failed poll is no fault of the adapter and
+    // must not end the program at the next pass.
+    EventPollFailures = 0;
     ShowMessageRow(MSG_CANNOT_CONNECT);
+    EventPollFailures = 0;
     if (!LogIn(queue, currentName_)) {
+      EventPollFailures = 0;
       ShowMessageRow(MSG_OPEN_SERVER_FAILED);
       Shutdown();
     }

@@ -66,7 +66,8 @@ EVENT_TYPE ServerSelectionWindow::Event(const UI_EVENT& event) {
       UI_WINDOW_OBJECT* chosen = combo_ ? static_cast<UI_WINDOW_OBJECT*>(combo_->QueryInfo(INFO_CURRENT, nullptr)) : nullptr;
       CopyName(name_, chosen ? chosen->Text() : "");
       TakePassword(this, password_);
-      if (allAccess_ && !PasswordAccepted(password_)) {
+      // Without a server the run ends here: there is no password to check.
+      if (allAccess_ && name_[0] && !PasswordAccepted(password_)) {
         ShowMessageRow(MSG_BAD_PASSWORD);
         ChooseAccess(false);
       }

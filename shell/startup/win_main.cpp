@@ -9,6 +9,7 @@
 #include "engine/logs/operation_notices.h"
 #include "engine/requests/dispatcher_state.h"
 #include "engine/requests/pending_events.h"
+#include "engine/sessions/port_scan.h"
 #include "engine/transport/execute_command.h"
 #include "machine/embedded_machine.h"
 #include "platform/adapter/machine.h"
@@ -344,8 +345,14 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showM
   MainWindow* main = program.main;
   program.windows->Attach(main);
 
-  // A refused login leaves every later request unrun: the run cannot go on.
-  if (!LogIn(main->Queue(), serverName)) EndWithRow(MSG_OPEN_SERVER_FAILED);
+  // A refused login leaves every later request unrun: the run cannot go on. Without any
+  // adapter behind the port no session can open, and that is what the user is told. No
+  // dispatcher pass runs meanwhile (the failed poll of the login's pass would end the program
+  // at the next one).
+  if (!LogIn(main->Queue(), serverName)) {
+    program.events->Subtract(main->Poll());
+    EndWithRow(AdapterPorts.count == 0 ? MSG_NO_ADAPTER : MSG_OPEN_SERVER_FAILED);
+  }
   program.windows->Attach(wait);
 
   main->ConnectServer(serverName);

@@ -139,7 +139,10 @@ protected:
               [answer] { ClickAt(ButtonWithText(Front(), answer)); });
   }
   void PressOkOn(const std::string& text) {
-    user.Then(text, [text] { return MessageShown(text); }, [] { ClickAt(ButtonWithText(Front(), "~OK")); });
+    user.Then(text, [text] { return MessageShown(text); }, [text] {
+      std::fprintf(stderr, "note pressed OK on %s\n", text.c_str());
+      ClickAt(ButtonWithText(Front(), "~OK"));
+    });
   }
 
   ScratchDirectory scratch;

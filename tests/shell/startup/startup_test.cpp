@@ -1,6 +1,13 @@
 // arraymgr from its first start to its end on the headless display: the server selection,
 // the login, the main window and its timer, the notifications of the main loop, the close.
+#include <algorithm>
+
+#include "engine/logs/operation_notices.h"
+#include "engine/requests/pending_events.h"
+#include "engine/requests/request_codes.h"
+#include "platform/adapter/control.h"
 #include "platform/win32/kernel.h"
+#include "shell/event_codes.h"
 #include "tests/shell/startup/startup_fixture.h"
 
 namespace {
@@ -67,6 +74,96 @@ TEST_F(StartupTest, AWrongPasswordIsToldAndTheRunHasViewOnlyAccess) {
   EXPECT_TRUE(user.Done());
   EXPECT_EQ(viewOnly, 1);
   EXPECT_EQ(allAccessMode, 0);
+}
+
+}  // namespace
+
+namespace {
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A window that only remembers the program events it is sent.
+struct RecordingWindow : UIW_WINDOW {
+  RecordingWindow() : UIW_WINDOW(0, 0, 20, 4) { woAdvancedFlags |= WOAF_NO_DESTROY; }
+  EVENT_TYPE Event(const UI_EVENT& event) override {
+    if (event.type >= E_PROGRAM_FIRST) received.push_back(event.type);
+    return UIW_WINDOW::Event(event);
+  }
+  std::vector<EVENT_TYPE> received;
+};
+
+TEST_F(StartupTest, TheMainLoopTakesOneNotificationATickAndShowsTheOutcomeNotices) {
+  ASSERT_EQ(SetPassword("secret"), 0);
+  WriteServers("1\nLocal_Serv 00 LOCAL\n");
+  const std::string predictive = "Notify message : Predictive failure detected";
+  LogInThroughTheSelection("secret");
+  int ticks = 0;
+  size_t lines = 0, pendingAfterOne = 99, pendingAfterTwo = 99, linesAfterOne = 0, linesAfterTwo = 0;
+  std::string controlReply;
+  bool controlled = false, reached = false;
+  WhenTheMainWindowRuns([&](MainWindow*) {
+    controlled = adapter::SendControlCommand(machineFolder, {"predict", "0", "1", "1"}, &controlReply, &reached);
+  });
+  // A predictive failure of the machine's disk: polled, queued, taken on a tick and logged.
+  user.Then("the predictive failure logged", [&] { return Count(Log(), predictive) == 1; }, [&] {
+    PendingEvent record;
+    record.code = EV_NOTIFY_PREDICTIVE_FAILURE;
+    PostNotification(record);
+    PostNotification(record);
+    PollGuard = 1;
+    ticks = mainTimerTicks;
+    lines = Count(Log(), predictive);
+  });
+  PendingEventQueue* pending = nullptr;
+  user.Then("one tick", [&] { return mainTimerTicks == ticks + 1; }, [&] {
+    pending = PublishedPendingEventQueue();
+    pendingAfterOne = pending->size();
+    linesAfterOne = Count(Log(), predictive);
+  });
+  user.Then("a second tick", [&] { return mainTimerTicks == ticks + 2; }, [&] {
+    pendingAfterTwo = pending->size();
+    linesAfterTwo = Count(Log(), predictive);
+  });
+  // A configuration change writes nothing of its own and tells the front window.
+  RecordingWindow front;
+  std::string logBefore;
+  user.Then("a configuration change", [] { return true; }, [&] {
+    front.received.clear();
+    WindowManager::Current()->Attach(&front);
+    PendingEvent record;
+    record.code = EV_NOTIFY_CONFIG_CHANGED;
+    PostNotification(record);
+    logBefore = Log();
+    ticks = mainTimerTicks;
+  });
+  std::string logAfter;
+  user.Then("its tick", [&] { return mainTimerTicks == ticks + 1; }, [&] {
+    logAfter = Log();
+    WindowManager::Current()->Remove(&front);
+    EventManager::Current()->Put(UI_EVENT(EV_ERR_INITIALIZE, 2));
+  });
+  // An outcome notice posted by a completion becomes its message window.
+  std::string noticeTitle;
+  user.Then("the notice", [] { return MessageShown("Failed to Initialize Logical Drive"); }, [&] {
+    noticeTitle = Front()->Text();
+    ClickAt(ButtonWithText(Front(), "~OK"));
+  });
+  CloseTheMainWindow();
+
+  ASSERT_EQ(Run(), 0);
+  EXPECT_TRUE(user.Done());
+  EXPECT_TRUE(controlled && reached) << controlReply;
+  EXPECT_EQ(pendingAfterOne, 1u);
+  EXPECT_EQ(linesAfterOne, lines + 1);
+  EXPECT_EQ(pendingAfterTwo, 0u);
+  EXPECT_EQ(linesAfterTwo, lines + 2);
+  EXPECT_EQ(logAfter, logBefore);
+  EXPECT_NE(std::find(front.received.begin(), front.received.end(), EV_CONFIG_CHANGED_NOTICE), front.received.end());
+  EXPECT_EQ(noticeTitle, "Logical Drive 3");
 }
 
 }  // namespace
