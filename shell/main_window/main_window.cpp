@@ -11,6 +11,8 @@
 #include "shell/adapter_panel/adapter_window.h"
 #include "shell/dialogs/about_window.h"
 #include "shell/dialogs/dialog_layer.h"
+#include "shell/dialogs/wait_window.h"
+#include "shell/event_codes.h"
 #include "shell/servers/server_combo_box.h"
 #include "shell/shell_state.h"
 
@@ -61,7 +63,53 @@ EVENT_TYPE MainWindow::Event(const UI_EVENT& event) {
     }
     if (requestQueue_) requestQueue_->RunRequests();
   }
+  if (event.type == EV_SWITCH_SERVER) {
+    std::unique_ptr<char[]> name(static_cast<char*>(event.data));
+    SwitchServer(name ? name.get() : "");
+    return EV_SWITCH_SERVER;
+  }
   return UIW_WINDOW::Event(event);
+}
+
+void MainWindow::RemoveServerViews() {
+  if (!serverCombo_) return;
+  serverCombo_->RemoveAdapterWindow();
+  Subtract(serverCombo_);
+}
+
+void MainWindow::SwitchServer(const char* serverName) {
+  pendingRequest = 1;
+  EventManager* events = EventManager::Current();
+  bool local = !Shell().ActiveModemLine;
+  if (local) {
+    if (hwnd) KillTimer(hwnd, MAIN_TIMER_ID);
+    if (events) events->Add(pollDevice_.get());
+  }
+  if (promptHelp_ && IsWindow(promptHelp_)) DestroyWindow(promptHelp_);
+  promptHelp_ = nullptr;
+  WindowManager* windows = WindowManager::Current();
+  auto* wait = new WaitWindow("RAIDSCRN.DAT~START_WINDOW1");
+  Shell().CurrentWaitWindow = wait;
+  if (windows) windows->Attach(wait);
+
+  RemoveServerViews();
+  delete serverCombo_;
+  serverCombo_ = new ServerComboBox(this, serverSwitchingAllowed != 0);
+  Add(serverCombo_);
+  ConnectServer(serverName);
+
+  pendingRequest = 0;
+  configurationModified = 0;
+  rebuildRate = 1;
+  if (windows) windows->Remove(wait);
+  delete wait;
+  if (local) {
+    if (events) events->Subtract(pollDevice_.get());
+    if (hwnd) SetTimer(hwnd, MAIN_TIMER_ID, MAIN_TIMER_PERIOD_MS, nullptr);
+  }
+  CreatePromptHelp();
+  SetAccessMode(ViewOnlyMode == 1 ? 0 : 1);
+  if (events) events->SetDeviceMode(DEVTYPE_MOUSE, CURSOR_ARROW);
 }
 
 void MainWindow::ConnectServer(const char* serverName) {

@@ -32,11 +32,17 @@ public:
   ~MainWindow() override;
 
   // WM_TIMER, whatever the timer: the log button shows the change of RAID.LOG, then a
-  // dispatcher pass; then the window's own handling.
+  // dispatcher pass; then the window's own handling. EV_SWITCH_SERVER switches the views.
   EVENT_TYPE Event(const UI_EVENT& event) override;
 
   // Reads the adapter's channel count and opens the server (the adapter list and the panel).
   void ConnectServer(const char* serverName);
+  // Takes the server's views out: the adapter panel and the server combo (the caller deletes
+  // the combo).
+  void RemoveServerViews();
+  // EV_SWITCH_SERVER: the views rebuilt for `serverName` under a wait window, with the poll
+  // device running the dispatcher meanwhile.
+  void SwitchServer(const char* serverName);
   // The channel count of the current adapter into ChannelCount (1 to 3; 2 when the inquiry
   // fails, as the dispatcher answers).
   void CreateChannelViews();

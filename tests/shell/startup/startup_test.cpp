@@ -8,6 +8,7 @@
 #include "platform/adapter/control.h"
 #include "platform/win32/kernel.h"
 #include "shell/event_codes.h"
+#include "shell/servers/server_combo_box.h"
 #include "tests/shell/startup/startup_fixture.h"
 
 namespace {
@@ -164,6 +165,66 @@ TEST_F(StartupTest, TheMainLoopTakesOneNotificationATickAndShowsTheOutcomeNotice
   EXPECT_EQ(logAfter, logBefore);
   EXPECT_NE(std::find(front.received.begin(), front.received.end(), EV_CONFIG_CHANGED_NOTICE), front.received.end());
   EXPECT_EQ(noticeTitle, "Logical Drive 3");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StartupTest, ChoosingAnotherServerAsksForAccessLogsInThereAndRebuildsTheViews) {
+  ASSERT_EQ(SetPassword("secret"), 0);
+  WriteServers("2\nLocal_Serv 00 LOCAL\nSecond 1 LOCAL\n");
+  LogInThroughTheSelection("secret");
+  auto chooseSecond = [this] {
+    WhenTheMainWindowRuns([](MainWindow* main) {
+      win32::WindowSystem::Current()->SetModalHook([](HWND) {
+        win32::WindowSystem::Current()->SetModalHook(nullptr);
+        for (UINT key : {VK_DOWN, VK_DOWN, VK_RETURN}) win32::WindowSystem::Current()->InjectKey(key);
+      });
+      ClickAt(main->ServerCombo());
+    });
+  };
+  // Cancel in the access window changes nothing.
+  chooseSecond();
+  uint32_t session = 0;
+  user.Then("the access window", [] { return FrontIs("SERVER_SELECTION_2"); }, [&] {
+    session = CurrentSession;
+    ClickAt(Front()->Find("CANCEL_BUTTON"));
+  });
+  std::string afterCancel;
+  uint32_t sessionAfterCancel = 0;
+  chooseSecond();
+  // Then the second server with view-only access.
+  user.Then("the access window again", [] { return FrontIs("SERVER_SELECTION_2"); }, [&] {
+    afterCancel = Shell().MainWindowInstance->ServerCombo()->CurrentName();
+    sessionAfterCancel = CurrentSession;
+    ClickAt(Front()->Find("ACCESS_VIEW_ONLY"));
+  });
+  user.Then("view only chosen", [] { return Front()->Find("ACCESS_VIEW_ONLY")->woStatus & WOS_SELECTED; },
+            [] { ClickAt(Front()->Find("OK_BUTTON")); });
+  std::string afterSwitch;
+  int currentServer = -1, viewOnly = -1, allAccessMode = -1;
+  bool loggedIn = false;
+  user.Then("the switch done", [] {
+    MainWindow* main = Shell().MainWindowInstance;
+    return FrontIs("MAIN_RAID_WINDOW") && main->pendingRequest == 0 && main->currentServer == 1; }, [&] {
+    MainWindow* main = Shell().MainWindowInstance;
+    afterSwitch = main->ServerCombo()->CurrentName();
+    currentServer = main->currentServer;
+    viewOnly = ViewOnlyMode;
+    loggedIn = LoggedIn;
+    allAccessMode = main->allAccessMode;
+  });
+  CloseTheMainWindow();
+  ASSERT_EQ(Run(), 0);
+  EXPECT_TRUE(user.Done());
+  EXPECT_EQ(afterCancel, "Local_Serv");
+  EXPECT_EQ(sessionAfterCancel, session);
+  EXPECT_EQ(afterSwitch, "Second");
+  EXPECT_EQ(currentServer, 1);
+  EXPECT_EQ(viewOnly, 1);
+  EXPECT_TRUE(loggedIn);
+  EXPECT_EQ(allAccessMode, 0);
 }
 
 }  // namespace
