@@ -10,12 +10,12 @@ namespace {
 
 constexpr uint8_t kClear = 16;  // the transparent index, past the 16 colours
 
-// The 16 colours of the screen file's palette.
+// The 16 colours the kit draws the screen file's pictures in, so that both look alike.
 std::vector<RGBQUAD> Palette() {
-  static const uint8_t kRgb[16][3] = {{0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
-                                      {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
-                                      {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
-                                      {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255}};
+  static const uint8_t kRgb[16][3] = {{0, 0, 0},       {0, 0, 128},     {0, 128, 0},     {0, 128, 128},
+                                      {128, 0, 0},     {128, 0, 128},   {128, 128, 0},   {192, 192, 192},
+                                      {128, 128, 128}, {0, 0, 255},     {0, 255, 0},     {0, 255, 255},
+                                      {255, 0, 0},     {255, 0, 255},   {255, 255, 0},   {255, 255, 255}};
   std::vector<RGBQUAD> palette;
   for (const auto& c : kRgb) palette.push_back(RGBQUAD{c[2], c[1], c[0], 0});
   palette.push_back(RGBQUAD{0, 0, 0, 0});

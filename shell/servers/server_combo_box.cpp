@@ -153,6 +153,7 @@ void ServerComboBox::SwitchTo(UI_WINDOW_OBJECT* item) {
     MakeCurrent(currentName_);
     return;
   }
+  const uint8_t previousMode = ViewOnlyMode;
   ViewOnlyMode = access == 1 ? 0 : 1;
   RequestQueue* queue = main_ ? main_->Queue() : nullptr;
   LogOut(queue);
@@ -163,6 +164,7 @@ void ServerComboBox::SwitchTo(UI_WINDOW_OBJECT* item) {
     EventPollFailures = 0;
     ShowMessageRow(MSG_CANNOT_CONNECT);
     EventPollFailures = 0;
+    ViewOnlyMode = previousMode;
     if (!LogIn(queue, currentName_)) {
       EventPollFailures = 0;
       ShowMessageRow(MSG_OPEN_SERVER_FAILED);

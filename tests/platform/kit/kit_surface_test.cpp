@@ -1,5 +1,6 @@
-// The surface the program's windows are written against: typed lookup of children by id and
-// the modal run that ends on a set of codes.
+// The surface the program's windows are written against: typed lookup of children by id, the
+// modal run that ends on a set of codes, program events that reach a window's current child,
+// and the pictures of combo box items.
 #include "platform/kit/modal_loop.h"
 #include "tests/platform/kit/kit_fixture.h"
 
@@ -75,6 +76,69 @@ TEST_F(KitSurfaceTest, ModalRunEndsOnItsCodesOnF1AndWhenTheWindowGoes) {
   events->Put(UI_EVENT(14001));
   events->Put(UI_EVENT(KE_CLOSE));
   EXPECT_EQ(RunModalUntil(other, std::span<const EVENT_TYPE>{}, noWait), -1);
+}
+
+// A combo box that remembers the program events it hears.
+struct HearingCombo : UIW_COMBO_BOX {
+  HearingCombo() : UIW_COMBO_BOX(1, 1, 20, 4) {}
+  EVENT_TYPE Event(const UI_EVENT& event) override {
+    heard.push_back(event.type);
+    return UIW_COMBO_BOX::Event(event);
+  }
+  std::vector<EVENT_TYPE> heard;
+};
+
+TEST_F(KitSurfaceTest, AProgramEventTheWindowDoesNotTakeGoesOnToItsCurrentChild) {
+  auto* window = new UIW_WINDOW(0, 0, 40, 10);
+  auto* first = new UIW_BUTTON(1, 6, 10, "First");
+  auto* combo = new HearingCombo;
+  auto* item = new UIW_BUTTON(0, 0, 18, "Local_Serv", 0, 0, nullptr, 25120);
+  combo->Add(item);
+  window->Add(first).Add(combo);
+  windows->Attach(window);
+  ASSERT_EQ(window->Current(), first);
+  EXPECT_EQ(windows->Event(UI_EVENT(25120)), S_UNKNOWN);  // the current child does not take it
+  window->SetCurrent(combo);
+  combo->Choose(item);  // the item posts its value
+  Pump();
+  windows->Event(UI_EVENT(KE_HELP));  // a kit code stays with the window
+  std::vector<EVENT_TYPE> programEvents;
+  for (EVENT_TYPE type : combo->heard)
+    if (type != E_MSWINDOWS && type != E_KEY) programEvents.push_back(type);
+  EXPECT_EQ(programEvents, std::vector<EVENT_TYPE>{25120});
+}
+
+TEST_F(KitSurfaceTest, AComboShowsItsItemsPicturesInTheFieldAndTheDropDown) {
+  UI_IMAGE red;
+  red.width = red.height = 6;
+  red.pixels.assign(36, 12);  // red
+  storage.images["~UI_BITMAP~RED"] = red;
+  auto* window = new UIW_WINDOW(0, 0, 40, 10);
+  auto* combo = new UIW_COMBO_BOX(1, 1, 20, 4);
+  combo->Add(new UIW_BUTTON(0, 0, 18, "Pictured", 0, 0, nullptr, 0, "RED"));
+  window->Add(combo);
+  windows->Attach(window);
+  auto redPixels = [this](const RECT& r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += ws->DesktopPixel(x, y) == 0xFF0000u;
+    return n;
+  };
+  RECT field;
+  GetWindowRect(combo->hwnd, &field);
+  combo->list.SetCurrentItem(combo->list.Item(0));
+  combo->Redisplay();
+  ws->PaintAll();
+  EXPECT_EQ(redPixels(field), 36);
+  int inMenu = -1;
+  ws->SetModalHook([&](HWND) {
+    ws->SetModalHook(nullptr);
+    ws->PaintAll();
+    inMenu = redPixels(RECT{field.left, field.bottom, field.left + 40, field.bottom + 30});
+    ws->InjectKey(VK_ESCAPE);
+  });
+  combo->DropDown();
+  EXPECT_EQ(inMenu, 36);
 }
 
 }  // namespace

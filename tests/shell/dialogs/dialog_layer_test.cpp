@@ -280,7 +280,7 @@ TEST_F(DialogLayerTest, BitmapsFromTheScreenFileAndFromTheProgramsResources) {
   GetWindowRect(window->hwnd, &r);
   POINT client{0, 0};
   ClientToScreen(window->hwnd, &client);
-  EXPECT_EQ(ws->DesktopPixel(client.x + 5, client.y + 5), 0x55FF55u);
+  EXPECT_EQ(ws->DesktopPixel(client.x + 5, client.y + 5), 0x00FF00u);
   for (const char* name : {"LOGO", "RLIGHT", "modemoff", "MODEMON", "MODEMRD", "MODEMWT"}) {
     HBITMAP bitmap = LoadBitmapA(nullptr, name);
     EXPECT_NE(bitmap, nullptr) << name;

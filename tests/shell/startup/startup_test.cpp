@@ -228,3 +228,49 @@ TEST_F(StartupTest, ChoosingAnotherServerAsksForAccessLogsInThereAndRebuildsTheV
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StartupTest, ASwitchWhoseLoginIsRefusedLogsInAgainOnThePreviousServer) {
+  ASSERT_EQ(SetPassword("secret"), 0);
+  WriteServers("2\nLocal_Serv 00 LOCAL\nSecond 1 LOCAL\n");
+  LogInThroughTheSelection("", "ACCESS_VIEW_ONLY");
+  HANDLE held = nullptr;
+  WhenTheMainWindowRuns([&](MainWindow* main) {
+    // Someone else takes all access while this run is on view only.
+    held = CreateSemaphoreA(nullptr, 0, 1, "RAID_ALL_ACCESS");
+    boxAnswer = IDNO;  // and no view-only access instead
+    win32::WindowSystem::Current()->SetModalHook([](HWND) {
+      win32::WindowSystem::Current()->SetModalHook(nullptr);
+      for (UINT key : {VK_DOWN, VK_DOWN, VK_RETURN}) win32::WindowSystem::Current()->InjectKey(key);
+    });
+    ClickAt(main->ServerCombo());
+  });
+  user.Then("the access window", [] { return FrontIs("SERVER_SELECTION_2"); },
+            [] { ClickAt(Front()->Find("STR_PASSWD")); });
+  user.Then("the password field", [] { return GetFocus() == Front()->Find("STR_PASSWD")->hwnd; },
+            [] { TypeText("secret"); });
+  user.Then("the password typed", [] { return Child<UIW_STRING>(Front(), "STR_PASSWD")->text.size() == 6; },
+            [] { ClickAt(Front()->Find("OK_BUTTON")); });
+  PressOkOn("Cannot connect server");
+  std::string current;
+  int viewOnly = -1;
+  bool loggedIn = false;
+  user.Then("back on the first server", [] { return FrontIs("MAIN_RAID_WINDOW") && LoggedIn; }, [&] {
+    current = Shell().MainWindowInstance->ServerCombo()->CurrentName();
+    viewOnly = ViewOnlyMode;
+    loggedIn = LoggedIn;
+    CloseHandle(held);
+    held = nullptr;
+  });
+  CloseTheMainWindow();
+  ASSERT_EQ(Run(), 0);
+  EXPECT_TRUE(user.Done());
+  EXPECT_EQ(current, "Local_Serv");
+  EXPECT_EQ(viewOnly, 1);
+  EXPECT_TRUE(loggedIn);
+  EXPECT_EQ(boxes.size(), 1u);  // the dispatcher's offer of view-only access, refused
+  if (held) CloseHandle(held);
+}
+
+}  // namespace
