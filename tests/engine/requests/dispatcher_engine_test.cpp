@@ -104,7 +104,7 @@ TEST_F(DispatcherEngineTest, WithoutAnAdapterStartUpEndsAtTheNextPass) {
         engineQueue.RunRequests();
         std::_Exit(101);
       },
-      ::testing::ExitedWithCode(0), "No Trevalon Adapter card found!");
+      ::testing::ExitedWithCode(EXIT_FAILED), "No Trevalon Adapter card found!");
 }
 
 }  // namespace

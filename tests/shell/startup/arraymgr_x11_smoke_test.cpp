@@ -173,4 +173,23 @@ TEST_F(ArrayMgrOnX11, APasswordOkTheMainWindowAndItsCloseBoxEndTheProgramWithZer
   EXPECT_GT(blue, 200u) << "no main window caption where its close box was clicked";
 }
 
+TEST(ArrayMgrWithoutDisplay, SaysSoAndEndsWithAFailure) {
+  ScratchDirectory scratch;
+  std::vector<std::string> env{"HOME=" + scratch.path(), "PATH=/usr/bin:/bin"};
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = ARRAYMGR_PROGRAM;
+  char* argv[] = {program.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  std::string errors = scratch / "stderr";
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  EXPECT_EQ(xtest::WaitChild(pid, 20000), 1);
+  EXPECT_NE(ReadFile(errors).find("no X display"), std::string::npos) << ReadFile(errors);
+}
+
 }  // namespace
