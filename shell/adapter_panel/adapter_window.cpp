@@ -48,7 +48,7 @@ bool AdapterWindow::ReadConfiguration() {
 void AdapterWindow::Scan(int adapterCount, int first) {
   adapterCount_ = adapterCount;
   adapterIndex_ = first;
-  CurrentAdapter = first;
+  Dispatcher().CurrentAdapter = first;
   QueryInfo(INFO_CLEAR_LIST, nullptr);
   for (int i = 1; i <= adapterCount; ++i) {
     char text[20];

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/logs/log_file.h"
+#include "engine/logs/log_state.h"
 #include "engine/requests/completion_callbacks.h"
 #include "engine/requests/dispatcher_state.h"
 #include "engine/requests/event_loop/run_request_sync.h"
@@ -57,9 +57,9 @@ MainWindow::~MainWindow() {
 
 EVENT_TYPE MainWindow::Event(const UI_EVENT& event) {
   if (event.type == E_MSWINDOWS && event.message.message == WM_TIMER && event.message.hwnd == hwnd && hwnd) {
-    if (LogChangedState == 1) {
+    if (Logs().LogChangedState == 1) {
       LoadScreenBitmap(Find("VIEW_LOG"), "lens_x", true);
-      LogChangedState = 2;
+      Logs().LogChangedState = 2;
     }
     if (requestQueue_) requestQueue_->RunRequests();
   }
@@ -108,7 +108,7 @@ void MainWindow::SwitchServer(const char* serverName) {
     if (hwnd) SetTimer(hwnd, MAIN_TIMER_ID, MAIN_TIMER_PERIOD_MS, nullptr);
   }
   CreatePromptHelp();
-  SetAccessMode(ViewOnlyMode == 1 ? 0 : 1);
+  SetAccessMode(Dispatcher().ViewOnlyMode == 1 ? 0 : 1);
   if (events) events->SetDeviceMode(DEVTYPE_MOUSE, CURSOR_ARROW);
 }
 
@@ -118,16 +118,16 @@ void MainWindow::ConnectServer(const char* serverName) {
 }
 
 void MainWindow::CreateChannelViews() {
-  ChannelCount = 3;
+  Dispatcher().ChannelCount = 3;
   RequestBlock* block = NewRequestBlock();
   uint8_t* answer = NewRequestBuffer(2);
   block->data = answer;
   block->status = REQUEST_PENDING;
   if (EventManager* events = EventManager::Current()) events->DeviceEvent(DEVTYPE_POLL, UI_EVENT(EV_POLL_NOW));
-  RunRequestSync(block, REQ_GET_CHANNEL_COUNT, requestQueue_.get(), CurrentAdapter, StoreRequestStatus);
+  RunRequestSync(block, REQ_GET_CHANNEL_COUNT, requestQueue_.get(), Dispatcher().CurrentAdapter, StoreRequestStatus);
   // The dispatcher answers at most 3, and 2 when the inquiry failed; a request that never ran
   // counts as failed.
-  ChannelCount = static_cast<int8_t>(answer[0] >= 1 && answer[0] <= 3 ? answer[0] : 2);
+  Dispatcher().ChannelCount = static_cast<int8_t>(answer[0] >= 1 && answer[0] <= 3 ? answer[0] : 2);
   FreeRequestBuffer(answer);
   FreeRequestBlock(block);
 }
@@ -149,7 +149,7 @@ int MainWindow::NextRebuildingDevice(int index) const {
   AdapterWindow* panel = serverCombo_ ? serverCombo_->Panel() : nullptr;
   if (!panel || index < 0) return -1;
   const ConfigImage& image = panel->DisplayImage();
-  int last = std::min<int>(ChannelCount * 16, static_cast<int>(image.devices.size()));
+  int last = std::min<int>(Dispatcher().ChannelCount * 16, static_cast<int>(image.devices.size()));
   for (int i = index; i < last; ++i)
     if (image.devices[static_cast<size_t>(i)].state == DEV_REBUILD) return i;
   return -1;

@@ -31,7 +31,7 @@ bool LogIn(RequestQueue* queue, const char* serverName) {
   int failed = RunRequestSync(block, REQ_LOGIN, queue, 0, StoreRequestStatus);
   FreeRequestBuffer(name);
   FreeRequestBlock(block);
-  return failed == 0 && LoggedIn;
+  return failed == 0 && Dispatcher().LoggedIn;
 }
 
 void LogOut(RequestQueue* queue) {

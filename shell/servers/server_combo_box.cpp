@@ -153,20 +153,16 @@ void ServerComboBox::SwitchTo(UI_WINDOW_OBJECT* item) {
     MakeCurrent(currentName_);
     return;
   }
-  const uint8_t previousMode = ViewOnlyMode;
-  ViewOnlyMode = access == 1 ? 0 : 1;
+  const uint8_t previousMode = Dispatcher().ViewOnlyMode;
+  Dispatcher().ViewOnlyMode = access == 1 ? 0 : 1;
   RequestQueue* queue = main_ ? main_->Queue() : nullptr;
   LogOut(queue);
   if (!LogIn(queue, chosen)) {
-    // Back on the server in use; without it nothing more can be asked of any server. The
-    // login's pass polled without a session: that failed poll is no fault of the adapter and
-    // must not end the program at the next pass.
-    EventPollFailures = 0;
+    // Back on the server in use, in the access it had; without a session nothing more can be
+    // asked of any server.
     ShowMessageRow(MSG_CANNOT_CONNECT);
-    EventPollFailures = 0;
-    ViewOnlyMode = previousMode;
+    Dispatcher().ViewOnlyMode = previousMode;
     if (!LogIn(queue, currentName_)) {
-      EventPollFailures = 0;
       ShowMessageRow(MSG_OPEN_SERVER_FAILED);
       Shutdown();
     }

@@ -9,7 +9,7 @@
 #include "engine/logs/operation_notices.h"
 #include "engine/requests/dispatcher_state.h"
 #include "engine/requests/pending_events.h"
-#include "engine/sessions/port_scan.h"
+#include "engine/sessions/session_state.h"
 #include "engine/transport/execute_command.h"
 #include "machine/embedded_machine.h"
 #include "platform/adapter/machine.h"
@@ -76,7 +76,7 @@ void CloseSemaphore() {
 // `logOut` the session is closed first, while the queue and the machine still stand.
 void TakeDown(ProgramObjects& p, bool logOut) {
   if (p.windows) WinHelpA(p.windows->NativeWindow(), HELP_FILE_NAME, HELP_QUIT, 0);
-  if (logOut && p.main && LoggedIn) LogOut(p.main->Queue());
+  if (logOut && p.main && Dispatcher().LoggedIn) LogOut(p.main->Queue());
   if (p.windows) {
     if (p.main) p.windows->Remove(p.main);
     while (UI_WINDOW_OBJECT* window = p.windows->First()) {
@@ -135,7 +135,7 @@ int ChooseServer(ProgramObjects& p, const char* commandLine, char* serverName, S
   if (*serverName) {
     // No password comes with the command line: view-only access, and the one named server.
     switchingAllowed = false;
-    ViewOnlyMode = 1;
+    Dispatcher().ViewOnlyMode = 1;
     ServerRecord named = MakeServerRecord(serverName, 0, "LOCAL");
     servers = ServerList{named};
     return 0;
@@ -148,7 +148,7 @@ int ChooseServer(ProgramObjects& p, const char* commandLine, char* serverName, S
     delete window;
     servers = BuiltInServerList();
     std::snprintf(serverName, SERVER_FIELD_SIZE, "%s", servers.front().name);
-    ViewOnlyMode = 1;
+    Dispatcher().ViewOnlyMode = 1;
     return 0;
   }
   p.windows->Attach(window);
@@ -157,7 +157,7 @@ int ChooseServer(ProgramObjects& p, const char* commandLine, char* serverName, S
   while (p.windows->IsAttached(window) && p.events->Get(event, Q_WAIT) == 0) p.windows->Event(event);
   std::memset(password, 0, sizeof password);
   servers = std::move(window->ServerList());
-  ViewOnlyMode = window->AllAccess() ? 0 : 1;
+  Dispatcher().ViewOnlyMode = window->AllAccess() ? 0 : 1;
   bool chosen = result == 1 && serverName[0] != '\0';
   if (!chosen && result == 1) {
     MessageBoxA(window->hwnd, MessageTable[MSG_SERVER_NOT_FOUND].text, kMessageCaption, MB_OK | MB_ICONHAND);
@@ -195,7 +195,7 @@ void TakeNotification(MainWindow* main, WindowManager* windows) {
       break;
     default: break;
   }
-  PollGuard = 0;
+  Dispatcher().PollGuard = 0;
   if (text) {
     std::string notice(text, std::min(std::strlen(text), kNoticeTextMax));
     std::string line = "Notify message : " + notice;
@@ -258,7 +258,7 @@ void RunMainLoop(ProgramObjects& p) {
 }  // namespace
 
 void Shutdown() {
-  uint32_t code = ProcessExitCode | EXIT_FAILED;
+  uint32_t code = Sessions().ProcessExitCode | EXIT_FAILED;
   if (gProgram) TakeDown(*gProgram, true);
   ExitProcess(code);
 }
@@ -346,17 +346,13 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showM
   program.windows->Attach(main);
 
   // A refused login leaves every later request unrun: the run cannot go on. Without any
-  // adapter behind the port no session can open, and that is what the user is told. No
-  // dispatcher pass runs meanwhile (the failed poll of the login's pass would end the program
-  // at the next one).
-  if (!LogIn(main->Queue(), serverName)) {
-    program.events->Subtract(main->Poll());
-    EndWithRow(AdapterPorts.count == 0 ? MSG_NO_ADAPTER : MSG_OPEN_SERVER_FAILED);
-  }
+  // adapter behind the port no session can open, and that is what the user is told.
+  if (!LogIn(main->Queue(), serverName))
+    EndWithRow(Sessions().AdapterPorts.count == 0 ? MSG_NO_ADAPTER : MSG_OPEN_SERVER_FAILED);
   program.windows->Attach(wait);
 
   main->ConnectServer(serverName);
-  main->SetAccessMode(ViewOnlyMode == 0 ? 1 : 0);
+  main->SetAccessMode(Dispatcher().ViewOnlyMode == 0 ? 1 : 0);
 
   program.windows->Remove(wait);
   delete wait;

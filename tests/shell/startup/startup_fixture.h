@@ -8,10 +8,10 @@
 
 #include <set>
 
+#include "engine/engine_state.h"
 #include "engine/logs/log_file.h"
 #include "engine/requests/dispatcher_state.h"
-#include "engine/sessions/port_scan.h"
-#include "engine/sessions/sessions.h"
+#include "engine/sessions/session_state.h"
 #include "engine/transport/execute_command.h"
 #include "platform/win32/registry.h"
 #include "shell/main_window/main_window.h"
@@ -43,13 +43,7 @@ protected:
     win32::SetSystemDirectoryForTest("");
     win32::SetRuntimeDirectoryForTest("");
   }
-  static void ResetEngine() {
-    ResetAdapterPortsForTest();
-    ResetSessionsForTest();
-    ResetDispatcherStateForTest();
-    ProcessExitCode = 0;
-    LogChangedState = 0;
-  }
+  static void ResetEngine() { ResetEngineStateForTest(); }
 
   void WriteServers(const std::string& text) { WriteFile(programFolder + "/SERVER.DES", text); }
   // The password file, written by the script `make password` runs, fed on its standard input.

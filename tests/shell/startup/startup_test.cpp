@@ -30,8 +30,8 @@ TEST_F(StartupTest, AFirstRunWithThePasswordOpensTheMainWindowOnAnAllAccessSessi
   LogInThroughTheSelection("secret");
   WhenTheMainWindowRuns([&](MainWindow* main) {
     title = main->Text();
-    viewOnly = ViewOnlyMode;
-    loggedIn = LoggedIn;
+    viewOnly = Dispatcher().ViewOnlyMode;
+    loggedIn = Dispatcher().LoggedIn;
     allAccessMode = main->allAccessMode;
     pollAttached = EventManager::Current()->HasDevice(main->Poll());
   });
@@ -52,7 +52,7 @@ TEST_F(StartupTest, AFirstRunWithThePasswordOpensTheMainWindowOnAnAllAccessSessi
   EXPECT_GT(mainTimerTicks, 0);
   EXPECT_TRUE(boxes.empty());
   // The end logged out and took everything down.
-  EXPECT_FALSE(LoggedIn);
+  EXPECT_FALSE(Dispatcher().LoggedIn);
   EXPECT_TRUE(NameIsFree("RAID_ALL_ACCESS"));
   EXPECT_TRUE(NameIsFree("TrevalonKS"));
   char after[4096];
@@ -67,7 +67,7 @@ TEST_F(StartupTest, AWrongPasswordIsToldAndTheRunHasViewOnlyAccess) {
   LogInThroughTheSelection("guess");
   PressOkOn("Incorrect or Illegal Password !!!");
   WhenTheMainWindowRuns([&](MainWindow* main) {
-    viewOnly = ViewOnlyMode;
+    viewOnly = Dispatcher().ViewOnlyMode;
     allAccessMode = main->allAccessMode;
   });
   CloseTheMainWindow();
@@ -115,7 +115,7 @@ TEST_F(StartupTest, TheMainLoopTakesOneNotificationATickAndShowsTheOutcomeNotice
     record.code = EV_NOTIFY_PREDICTIVE_FAILURE;
     PostNotification(record);
     PostNotification(record);
-    PollGuard = 1;
+    Dispatcher().PollGuard = 1;
     ticks = mainTimerTicks;
     lines = Count(Log(), predictive);
   });
@@ -188,7 +188,7 @@ TEST_F(StartupTest, ChoosingAnotherServerAsksForAccessLogsInThereAndRebuildsTheV
   chooseSecond();
   uint32_t session = 0;
   user.Then("the access window", [] { return FrontIs("SERVER_SELECTION_2"); }, [&] {
-    session = CurrentSession;
+    session = Dispatcher().CurrentSession;
     ClickAt(Front()->Find("CANCEL_BUTTON"));
   });
   std::string afterCancel;
@@ -197,7 +197,7 @@ TEST_F(StartupTest, ChoosingAnotherServerAsksForAccessLogsInThereAndRebuildsTheV
   // Then the second server with view-only access.
   user.Then("the access window again", [] { return FrontIs("SERVER_SELECTION_2"); }, [&] {
     afterCancel = Shell().MainWindowInstance->ServerCombo()->CurrentName();
-    sessionAfterCancel = CurrentSession;
+    sessionAfterCancel = Dispatcher().CurrentSession;
     ClickAt(Front()->Find("ACCESS_VIEW_ONLY"));
   });
   user.Then("view only chosen", [] { return Front()->Find("ACCESS_VIEW_ONLY")->woStatus & WOS_SELECTED; },
@@ -211,8 +211,8 @@ TEST_F(StartupTest, ChoosingAnotherServerAsksForAccessLogsInThereAndRebuildsTheV
     MainWindow* main = Shell().MainWindowInstance;
     afterSwitch = main->ServerCombo()->CurrentName();
     currentServer = main->currentServer;
-    viewOnly = ViewOnlyMode;
-    loggedIn = LoggedIn;
+    viewOnly = Dispatcher().ViewOnlyMode;
+    loggedIn = Dispatcher().LoggedIn;
     allAccessMode = main->allAccessMode;
   });
   CloseTheMainWindow();
@@ -256,10 +256,10 @@ TEST_F(StartupTest, ASwitchWhoseLoginIsRefusedLogsInAgainOnThePreviousServer) {
   std::string current;
   int viewOnly = -1;
   bool loggedIn = false;
-  user.Then("back on the first server", [] { return FrontIs("MAIN_RAID_WINDOW") && LoggedIn; }, [&] {
+  user.Then("back on the first server", [] { return FrontIs("MAIN_RAID_WINDOW") && Dispatcher().LoggedIn; }, [&] {
     current = Shell().MainWindowInstance->ServerCombo()->CurrentName();
-    viewOnly = ViewOnlyMode;
-    loggedIn = LoggedIn;
+    viewOnly = Dispatcher().ViewOnlyMode;
+    loggedIn = Dispatcher().LoggedIn;
     CloseHandle(held);
     held = nullptr;
   });

@@ -21,7 +21,7 @@ protected:
       std::string servers;
       auto* combo = main->ServerCombo();
       for (size_t i = 0; combo && i < combo->list.ItemCount(); ++i) servers += std::string(" ") + combo->list.Item(i)->Text();
-      Note("main window, view only " + std::to_string(ViewOnlyMode) + ", servers" + servers + ", switching " +
+      Note("main window, view only " + std::to_string(Dispatcher().ViewOnlyMode) + ", servers" + servers + ", switching " +
            std::to_string(main->serverSwitchingAllowed));
     });
     CloseTheMainWindow();
