@@ -1,7 +1,8 @@
 // The request queue and its dispatcher. Windows queue adapter work as requests (a REQ_ code,
 // an argument, a completion callback, a caller-owned RequestBlock and two extra words); a
-// dispatcher pass turns each into adapter commands, frees the slot, sends and calls the
-// callback with the status, then polls the adapter for one event.
+// dispatcher pass runs each as its code's row of the request table says (request_table.h):
+// it claims the slot, sends the commands, calls the callback with the status and frees the
+// slot, then polls the adapter for one event.
 //
 // Passes run from Enqueue (every code that is not deferred), from the main window's timer and
 // from the attached poll device, all on the user-interface thread; nothing is locked. Passes
@@ -19,15 +20,7 @@
 #include "engine/transport/execute_command.h"
 #include "engine/requests/request_block.h"
 #include "engine/requests/request_codes.h"
-
-struct RequestSlot {
-  int32_t code = 0;  // 0 free; REQ_RUNNING added while it runs or waits for a worker thread
-  int32_t arg = 0;   // device index channel*16+target, logical drive, channel, or the caller's value
-  RequestCallback callback = nullptr;
-  RequestBlock* block = nullptr;
-  int32_t extra1 = 0;  // REQ_MAKE_HOTSPARE: the hot-spare value; REQ_RECONSTRUCT: the kind
-  int32_t extra2 = 0;  // REQ_RECONSTRUCT: the RAID level or the stripe index
-};
+#include "engine/requests/request_table.h"
 
 class RequestQueue {
 public:
@@ -58,25 +51,37 @@ public:
 private:
   enum class SlotOutcome { kContinue, kEndPass };
 
-  SlotOutcome RunSlot(int index);
-  void RunLogin(int index);
-  void RunLogout(int index);
-  void RunReconstruct(int index);
-  void RunReadEnclosure(int index);
-  void RunWorkerRequest(int index, uint8_t opcode);
+  // Runs slot `index` as its code's row says.
+  SlotOutcome RunRow(int index, const RequestRow& row);
+  // The row's command and its SuppressChangeNotice rule, or its special steps; the result the
+  // status rule reads.
+  int32_t RunCommand(RequestRun& run);
+  // REQ_WAIT_PASSES: true on the pass that completes the request.
+  bool CountPass(int index);
+  // Frees the slot unless it has been emptied and queued into again since `generation`.
+  void Release(int index, uint32_t generation);
+
+  // The special requests of the table.
+  int32_t RunLogin(const RequestSlot& slot);
+  int32_t RunLogout(const RequestSlot& slot);
+  int32_t RunReconstruct(const RequestSlot& slot);
+  int32_t RunReadEnclosure(const RequestSlot& slot);
+
   void TailPoll();
   void CompleteWorkerRequest(int32_t tag, int32_t result);
   void PostDeviceChange(int32_t code, int32_t channel, int32_t index);
   [[noreturn]] void FatalExit();
 
-  // Frees the slot and returns what it held.
-  RequestSlot Take(int index);
   void Complete(const RequestSlot& slot, int32_t status);
   void FreeAll();
 
   CommandResult Send(uint8_t opcode, int32_t p1, int32_t p2, int32_t p3, const void* give = nullptr,
                      uint32_t giveLength = 0, void* answer = nullptr, uint32_t answerSize = 0,
                      uint32_t* answered = nullptr);
+
+  // The request table (request_table.cpp), one row per code 0-71.
+  static const RequestRow kRequestTable[REQ_LAST + 1];
+  friend const RequestRow* FindRequestRow(int32_t code);
 
   AdapterCommandSender send_;
   std::array<RequestSlot, REQUEST_SLOTS> slots_{};

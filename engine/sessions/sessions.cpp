@@ -2,33 +2,25 @@
 
 #include <new>
 
+#include "engine/sessions/session_state.h"
 #include "platform/win32/kernel.h"
-
-std::array<std::unique_ptr<SessionRecord>, SESSION_SLOTS> SessionTable;
-bool SessionsOpen = false;
-HANDLE AllAccessSemaphore = nullptr;
-bool AllAccessPasswordAccepted = false;
 
 namespace {
 
-// Whether PCMD_CHECK_PASSWORD has been answered since the all-access session opened: its
-// answer, not the session, then decides the next all-access open.
-bool PasswordCheckedSinceAllAccessOpened = false;
-
 bool AnySlotInUse() {
-  for (const auto& slot : SessionTable)
+  for (const auto& slot : Sessions().SessionTable)
     if (slot) return true;
   return false;
 }
 
 void EndSession(int slot) {
   FreeEnclosureEntries(slot);
-  SessionTable[slot].reset();
-  if (slot == ALL_ACCESS_SESSION && AllAccessSemaphore != nullptr) {
-    CloseHandle(AllAccessSemaphore);
-    AllAccessSemaphore = nullptr;
+  Sessions().SessionTable[slot].reset();
+  if (slot == ALL_ACCESS_SESSION && Sessions().AllAccessSemaphore != nullptr) {
+    CloseHandle(Sessions().AllAccessSemaphore);
+    Sessions().AllAccessSemaphore = nullptr;
   }
-  if (!AnySlotInUse()) SessionsOpen = false;
+  if (!AnySlotInUse()) Sessions().SessionsOpen = false;
 }
 
 bool IsIdleTooLong(const SessionRecord& record) {
@@ -39,10 +31,10 @@ bool IsIdleTooLong(const SessionRecord& record) {
 
 SessionRecord* FindSession(int32_t session) {
   if (session < 0 || session >= SESSION_SLOTS) return nullptr;
-  return SessionTable[session].get();
+  return Sessions().SessionTable[session].get();
 }
 
-bool AllAccessSessionOpen() { return SessionTable[ALL_ACCESS_SESSION] != nullptr; }
+bool AllAccessSessionOpen() { return Sessions().SessionTable[ALL_ACCESS_SESSION] != nullptr; }
 
 bool ExpireIfIdle(int32_t session) {
   SessionRecord* record = FindSession(session);
@@ -56,8 +48,8 @@ void ExpireIdleSessions() {
 }
 
 void RecordPasswordCheck(bool match) {
-  AllAccessPasswordAccepted = match;
-  PasswordCheckedSinceAllAccessOpened = true;
+  Sessions().AllAccessPasswordAccepted = match;
+  Sessions().PasswordCheckedSinceAllAccessOpened = true;
 }
 
 CommandResult OpenSession(int32_t mode, uint32_t* session) {
@@ -65,16 +57,16 @@ CommandResult OpenSession(int32_t mode, uint32_t* session) {
 
   // One accepted check, or one closed all-access session, allows one open: whatever comes of
   // this one, the next all-access open needs a new check.
-  const bool mayHoldAllAccess = AllAccessPasswordAccepted;
-  AllAccessPasswordAccepted = false;
+  const bool mayHoldAllAccess = Sessions().AllAccessPasswordAccepted;
+  Sessions().AllAccessPasswordAccepted = false;
   int slot = -1;
   if (mode == SESSION_MODE_ALL_ACCESS) {
-    if (SessionTable[ALL_ACCESS_SESSION]) return CMD_ALL_ACCESS_HELD;
+    if (Sessions().SessionTable[ALL_ACCESS_SESSION]) return CMD_ALL_ACCESS_HELD;
     if (!mayHoldAllAccess) return CMD_FAILED;
     slot = ALL_ACCESS_SESSION;
   } else if (mode == SESSION_MODE_VIEW_ONLY) {
     for (int i = 1; i < SESSION_SLOTS && slot < 0; ++i)
-      if (!SessionTable[i]) slot = i;
+      if (!Sessions().SessionTable[i]) slot = i;
     if (slot < 0) return CMD_NO_FREE_SESSION;
   } else {
     return CMD_FAILED;
@@ -94,15 +86,15 @@ CommandResult OpenSession(int32_t mode, uint32_t* session) {
       CloseHandle(semaphore);
       return CMD_ALL_ACCESS_HELD;
     }
-    AllAccessSemaphore = semaphore;
-    PasswordCheckedSinceAllAccessOpened = false;
+    Sessions().AllAccessSemaphore = semaphore;
+    Sessions().PasswordCheckedSinceAllAccessOpened = false;
   }
 
   record->lastActivity = GetTickCount();
   record->followedAdapter = NO_ADAPTER_FOLLOWED;
-  SessionTable[slot] = std::move(record);
+  Sessions().SessionTable[slot] = std::move(record);
   ClearEnclosureEntries(slot);
-  SessionsOpen = true;
+  Sessions().SessionsOpen = true;
   if (session != nullptr) *session = static_cast<uint32_t>(slot);
   return CMD_OK;
 }
@@ -111,7 +103,9 @@ CommandResult CloseSession(int32_t session) {
   if (FindSession(session) == nullptr) return CMD_FAILED;
   EndSession(session);
   // Closed by its holder, not expired: the login that follows may open it again.
-  if (session == ALL_ACCESS_SESSION && !PasswordCheckedSinceAllAccessOpened) AllAccessPasswordAccepted = true;
+  SessionState& state = Sessions();
+  if (session == ALL_ACCESS_SESSION && !state.PasswordCheckedSinceAllAccessOpened)
+    state.AllAccessPasswordAccepted = true;
   return CMD_OK;
 }
 
@@ -121,12 +115,4 @@ CommandResult KeepAliveSession(int32_t session, int32_t mode) {
   if (mode != KEEP_ALIVE_KEEP_BASELINE) record->followedAdapter = NO_ADAPTER_FOLLOWED;
   record->lastActivity = GetTickCount();
   return CMD_OK;
-}
-
-void ResetSessionsForTest() {
-  for (int slot = 0; slot < SESSION_SLOTS; ++slot)
-    if (SessionTable[slot]) EndSession(slot);
-  SessionsOpen = false;
-  AllAccessPasswordAccepted = false;
-  PasswordCheckedSinceAllAccessOpened = false;
 }

@@ -1,7 +1,7 @@
-// The access sessions of the command engine. Slot 0 is the all-access session, slots 1-63
-// view-only sessions; the session number given to callers is the slot index. At most one
-// all-access session exists on the machine: its holder keeps the named semaphore
-// "RAID_ALL_ACCESS", which goes with the process even when it crashes.
+// The access sessions of the command engine, kept in Sessions().SessionTable. Slot 0 is the
+// all-access session, slots 1-63 view-only sessions; the session number given to callers is
+// the slot index. At most one all-access session exists on the machine: its holder keeps the
+// named semaphore "RAID_ALL_ACCESS", which goes with the process even when it crashes.
 //
 // A session expires after more than SESSION_IDLE_LIMIT_MS without activity (tick counts
 // compared as unsigned differences, so the wrap of the counter is harmless). Every command
@@ -38,17 +38,6 @@ struct SessionRecord {
   DWORD lastActivity = 0;
 };
 
-extern std::array<std::unique_ptr<SessionRecord>, SESSION_SLOTS> SessionTable;
-// Set when a session opens, cleared when the last one ends.
-extern bool SessionsOpen;
-// Held by the all-access session of this process; null otherwise.
-extern HANDLE AllAccessSemaphore;
-// Set while this process may open the all-access session once: after PCMD_CHECK_PASSWORD
-// matched the password file, or once it closed its own all-access session with no check since
-// that session opened (a server switch logs out and straight in again in the access mode it
-// had). Every open takes it away, and so does a check that does not match.
-extern bool AllAccessPasswordAccepted;
-
 // The record of an open session, or null (number out of range or slot empty).
 SessionRecord* FindSession(int32_t session);
 // True while this process holds the all-access session.
@@ -68,6 +57,3 @@ void RecordPasswordCheck(bool match);
 bool ExpireIfIdle(int32_t session);
 // Ends every session that has been idle too long.
 void ExpireIdleSessions();
-
-// Closes every session and forgets the accepted password (tests only).
-void ResetSessionsForTest();

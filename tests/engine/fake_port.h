@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "protocol/ioctl_packet.h"
+#include "engine/engine_state.h"
 #include "engine/sessions/port_scan.h"
 #include "platform/win32/kernel.h"
 
@@ -81,14 +82,14 @@ private:
 class FakePorts {
 public:
   explicit FakePorts(int count) {
-    ResetAdapterPortsForTest();
+    ResetEngineStateForTest();
     for (int i = 0; i < count; ++i) {
       ports_.push_back(std::make_shared<FakePort>());
       win32::RegisterDevice(Name(i), ports_.back());
     }
   }
   ~FakePorts() {
-    ResetAdapterPortsForTest();
+    ResetEngineStateForTest();
     for (size_t i = 0; i < ports_.size(); ++i) win32::UnregisterDevice(Name(static_cast<int>(i)));
   }
   FakePort& operator[](int i) { return *ports_.at(i); }

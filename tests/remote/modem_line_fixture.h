@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_state.h"
 #include "engine/requests/dispatcher_state.h"
 #include "engine/requests/request_queue.h"
 #include "platform/kit/display.h"
@@ -90,7 +91,7 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(pty.ok());
     ASSERT_TRUE(ports.Map("COM1", pty.slavePath()));
-    ResetDispatcherStateForTest();
+    ResetEngineStateForTest();
     ResetRemoteStateForTest();
     ws = std::make_unique<win32::WindowSystem>(win32::CreateHeadlessDisplay());
     win32::SetMessageBoxPresenter([this](HWND owner, const char* text, const char* caption, UINT type) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_state.h"
 #include "engine/config/config_image.h"
 #include "engine/logs/log_file.h"
 #include "engine/requests/adapter_queries.h"
@@ -20,7 +21,7 @@ namespace {
 class ReplyDispatchTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetDispatcherStateForTest();
+    ResetEngineStateForTest();
     queue = std::make_unique<RequestQueue>([this](CommandWord, int32_t, int32_t, int32_t, uint32_t*, void*) {
       ++commandsSent;
       return CMD_OK;

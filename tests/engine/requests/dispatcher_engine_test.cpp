@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 
+#include "engine/engine_state.h"
 #include "engine/pass_through/device_op_tables.h"
 #include "engine/requests/adapter_queries.h"
 #include "protocol/pass_through_block.h"
@@ -25,7 +26,7 @@ class DispatcherEngineTest : public DispatcherTest {
 protected:
   void SetUp() override {
     DispatcherTest::SetUp();
-    LoggedIn = false;
+    Dispatcher().LoggedIn = false;
     config.logicalDriveCount = 1;
     auto& ld = config.logicalDrives[0];
     ld.spanLevels = 1;
@@ -68,9 +69,9 @@ TEST_F(DispatcherEngineTest, LoginReadConfigurationNotifyAndLogout) {
   block.status = REQUEST_PENDING;
   engineQueue.Enqueue(REQ_LOGIN, 0, StoreRequestStatus, &block);
   ASSERT_EQ(block.status, 0);
-  EXPECT_TRUE(LoggedIn);
+  EXPECT_TRUE(Dispatcher().LoggedIn);
   EXPECT_TRUE(AllAccessSessionOpen());
-  EXPECT_EQ(CurrentSession, 0u);
+  EXPECT_EQ(Dispatcher().CurrentSession, 0u);
 
   ConfigImage image;
   RequestBlock read;
@@ -93,13 +94,13 @@ TEST_F(DispatcherEngineTest, LoginReadConfigurationNotifyAndLogout) {
   PendingEvent record;
   ASSERT_EQ(pending.Pop(&record), EV_NOTIFY_CONFIG_CHANGED);
   EXPECT_EQ(record.rereadFlag, 1);
-  EXPECT_EQ(PollGuard, 1);
+  EXPECT_EQ(Dispatcher().PollGuard, 1);
 
   RequestBlock out;
   out.status = REQUEST_PENDING;
   engineQueue.Enqueue(REQ_LOGOUT, 0, StoreRequestStatus, &out);
   EXPECT_EQ(out.status, 0);
-  EXPECT_FALSE(LoggedIn);
+  EXPECT_FALSE(Dispatcher().LoggedIn);
   EXPECT_FALSE(AllAccessSessionOpen());
 }
 
@@ -159,17 +160,16 @@ TEST_F(DispatcherEngineTest, ARefusedLoginPollsNothingAndEndsNothing) {
         int failure = 10;
         for (const Case& c : cases) {
           ++failure;
-          ResetSessionsForTest();
-          ResetDispatcherStateForTest();
-          LoggedIn = false;
-          ViewOnlyMode = c.viewOnly;
+          ResetEngineStateForTest();
+          Dispatcher().LoggedIn = false;
+          Dispatcher().ViewOnlyMode = c.viewOnly;
           c.arrange();
           win32::SetMessageBoxPresenter([&c](HWND, const char*, const char*, UINT) { return c.answer; });
           world.ports[0].ClearPackets();
           RequestQueue queue;
-          if (RunRequest(queue, REQ_LOGIN) != c.status || LoggedIn) std::_Exit(failure);
+          if (RunRequest(queue, REQ_LOGIN) != c.status || Dispatcher().LoggedIn) std::_Exit(failure);
           for (int pass = 0; pass < 3; ++pass) queue.RunRequests();
-          if (EventPollFailures != 0 || ExitInProgress) std::_Exit(failure + 20);
+          if (Dispatcher().EventPollFailures != 0 || Dispatcher().ExitInProgress) std::_Exit(failure + 20);
           for (uint8_t opcode : PortOpcodes())
             if (opcode == OP_ENQUIRY) std::_Exit(failure + 40);
           if (heldElsewhere != nullptr) CloseHandle(heldElsewhere);
@@ -185,12 +185,12 @@ TEST_F(DispatcherEngineTest, ARefusedLoginPollsNothingAndEndsNothing) {
 // no event is polled, for as long as it takes; the session stays alive meanwhile, and what
 // changed meanwhile is still reported once polling goes on.
 TEST_F(DispatcherEngineTest, ASessionOutlivesANotificationHeldPastTheIdleLimit) {
-  ViewOnlyMode = 1;
+  Dispatcher().ViewOnlyMode = 1;
   ASSERT_EQ(RunRequest(engineQueue, REQ_LOGIN), 0);
-  ASSERT_TRUE(LoggedIn);
+  ASSERT_TRUE(Dispatcher().LoggedIn);
   enquiry.deviceStates[2] = 0x40;
   engineQueue.RunRequests();
-  ASSERT_EQ(PollGuard, 1) << "the notification waits";
+  ASSERT_EQ(Dispatcher().PollGuard, 1) << "the notification waits";
   enquiry.deviceStates[5] = 0x40;  // a second change while it waits
   for (int tick = 0; tick < 90; ++tick) {  // three minutes of the 2-second timer
     world.now += 2000;
@@ -198,17 +198,17 @@ TEST_F(DispatcherEngineTest, ASessionOutlivesANotificationHeldPastTheIdleLimit) 
   }
   PendingEvent record;
   ASSERT_EQ(pending.Pop(&record), EV_NOTIFY_CONFIG_CHANGED);
-  PollGuard = 0;  // as the main loop does when it takes the record
+  Dispatcher().PollGuard = 0;  // as the main loop does when it takes the record
   engineQueue.RunRequests();
-  EXPECT_EQ(EventPollFailures, 0) << "the session was still there to poll";
-  EXPECT_NE(FindSession(static_cast<int32_t>(CurrentSession)), nullptr);
+  EXPECT_EQ(Dispatcher().EventPollFailures, 0) << "the session was still there to poll";
+  EXPECT_NE(FindSession(static_cast<int32_t>(Dispatcher().CurrentSession)), nullptr);
   ASSERT_EQ(pending.Pop(&record), EV_NOTIFY_CONFIG_CHANGED) << "the change made while it waited";
 }
 
 // Spinning a disk up changes it: a view-only session may start a disk before a rebuild (the
 // device scan does so before it reads a size) but neither spin it up nor down.
 TEST_F(DispatcherEngineTest, ViewOnlyMayStartADiskButNotSpinItUpOrDown) {
-  ViewOnlyMode = 1;
+  Dispatcher().ViewOnlyMode = 1;
   ASSERT_EQ(RunRequest(engineQueue, REQ_LOGIN), 0);
   struct Case {
     int32_t code;
@@ -242,10 +242,10 @@ TEST_F(DispatcherEngineTest, TheServerSwitchLogsBackInWithTheAccessItHad) {
   EXPECT_TRUE(AllAccessSessionOpen()) << "logged back in with all access";
 
   ASSERT_EQ(RunRequest(engineQueue, REQ_LOGOUT), 0);
-  ViewOnlyMode = 1;
+  Dispatcher().ViewOnlyMode = 1;
   ASSERT_EQ(RunRequest(engineQueue, REQ_LOGIN), 0);
   ASSERT_EQ(RunRequest(engineQueue, REQ_LOGOUT), 0);
-  ViewOnlyMode = 0;
+  Dispatcher().ViewOnlyMode = 0;
   EXPECT_EQ(RunRequest(engineQueue, REQ_LOGIN), CMD_FAILED) << "all access again needs a check";
 
   ASSERT_EQ(world.SendPassword(TEST_PASSWORD), CMD_OK);
@@ -258,7 +258,7 @@ TEST_F(DispatcherEngineTest, TheServerSwitchLogsBackInWithTheAccessItHad) {
 // A failed adapter inquiry reports nothing of the battery (its byte is stale), and the first
 // inquiry that succeeds reports it once.
 TEST_F(DispatcherEngineTest, OnlyAnAnsweredInquiryReportsTheBattery) {
-  ViewOnlyMode = 1;
+  Dispatcher().ViewOnlyMode = 1;
   ASSERT_EQ(RunRequest(engineQueue, REQ_LOGIN), 0);
   bool answering = false;
   world.ports[0].SetHandler([&](const IoctlHeader& h, uint8_t* data, uint32_t n) -> uint8_t {
@@ -281,7 +281,7 @@ TEST_F(DispatcherEngineTest, OnlyAnAnsweredInquiryReportsTheBattery) {
   EXPECT_EQ(RunRequest(engineQueue, REQ_ADAPTER_INQUIRY, 0, &record), 0);
   EXPECT_EQ(std::string(record.firmwareVersion, 3), "ERR");
   EXPECT_EQ(batteryLines(), 0) << "nothing from a failed read";
-  EXPECT_EQ(LastBatteryAdapter, 255);
+  EXPECT_EQ(Dispatcher().LastBatteryAdapter, 255);
 
   answering = true;
   EXPECT_EQ(RunRequest(engineQueue, REQ_ADAPTER_INQUIRY, 0, &record), 0);
@@ -325,7 +325,7 @@ private:
 
 bool WaitFinishedOperations(int count) {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (DeviceOps().finished[0].load(std::memory_order_acquire) < count)
+  while (Sessions().DeviceOps.finished[0].load(std::memory_order_acquire) < count)
     if (std::chrono::steady_clock::now() > until) return false;
   return true;
 }
@@ -371,7 +371,7 @@ TEST_F(DispatcherEngineTest, AWorkerCompletionAfterALogoutEndsOnlyItsOwnRequest)
   ASSERT_TRUE(WaitFinishedOperations(1));
   engineQueue.RunRequests();  // the poll reports the first format's end
   EXPECT_TRUE(formatsEnded.empty()) << "the second format still runs";
-  EXPECT_EQ(DeviceOps().finished[0].load(), 0) << "the completion was taken";
+  EXPECT_EQ(Sessions().DeviceOps.finished[0].load(), 0) << "the completion was taken";
 
   gate.Release(2);
   ASSERT_TRUE(WaitFinishedOperations(1));

@@ -173,7 +173,7 @@ TEST(PasswordCheck, ATypedPasswordMustEndWithinItsSixtyFourBytes) {
   uint32_t length = 128;
   EXPECT_EQ(ExecuteCommand(MakeCommandWord(PCMD_CHECK_PASSWORD, 0), 0, 0, 0, &length, data.data()),
             CMD_PASSWORD_MISMATCH);
-  EXPECT_FALSE(AllAccessPasswordAccepted);
+  EXPECT_FALSE(Sessions().AllAccessPasswordAccepted);
 }
 
 TEST(PasswordCheck, AllAccessHeldByAnotherProcessUntilItDies) {
@@ -196,7 +196,7 @@ TEST(PasswordCheck, AllAccessHeldByAnotherProcessUntilItDies) {
 
   EXPECT_EQ(world.OpenAllAccess(), CMD_ALL_ACCESS_HELD) << "the right password does not beat the holder";
   EXPECT_FALSE(AllAccessSessionOpen());
-  EXPECT_EQ(AllAccessSemaphore, nullptr);
+  EXPECT_EQ(Sessions().AllAccessSemaphore, nullptr);
   uint32_t viewer = 0;
   EXPECT_EQ(world.Open(SESSION_MODE_VIEW_ONLY, &viewer), CMD_OK);
   EXPECT_EQ(viewer, 1u);

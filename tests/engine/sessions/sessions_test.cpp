@@ -31,13 +31,13 @@ TEST_F(Sessions, OnlyOpenAndCloseWorkUntilASessionIsOpenAndAfterTheLastCloses) {
   uint32_t session = 0;
   ASSERT_EQ(world.Open(SESSION_MODE_VIEW_ONLY, &session), CMD_OK);
   EXPECT_EQ(session, 1u);
-  EXPECT_TRUE(SessionsOpen);
+  EXPECT_TRUE(::Sessions().SessionsOpen);
   EXPECT_EQ(ExecuteCommand(MakeCommandWord(PCMD_ADAPTER_COUNT, 0), 0, 0, 0, &length, &count), CMD_OK);
   EXPECT_EQ(length, 1u);
   EXPECT_EQ(count, 1);
 
   EXPECT_EQ(world.Simple(PCMD_CLOSE_SESSION, 1), CMD_OK);
-  EXPECT_FALSE(SessionsOpen);
+  EXPECT_FALSE(::Sessions().SessionsOpen);
   EXPECT_EQ(ExecuteCommand(MakeCommandWord(PCMD_ADAPTER_COUNT, 0), 0, 0, 0, &length, &count), CMD_FAILED);
 }
 
@@ -83,8 +83,8 @@ TEST_F(Sessions, IdleSessionsExpireAfterTwoMinutesAcrossTheWrapOfTheTickCounter)
   // Every command ends every idle session before it runs; the all-access one gives up the
   // semaphore, and with no session left only open and close are taken.
   EXPECT_FALSE(AllAccessSessionOpen());
-  EXPECT_EQ(AllAccessSemaphore, nullptr);
-  EXPECT_FALSE(SessionsOpen);
+  EXPECT_EQ(::Sessions().AllAccessSemaphore, nullptr);
+  EXPECT_FALSE(::Sessions().SessionsOpen);
 
   uint32_t next = 0;
   ASSERT_EQ(world.Open(SESSION_MODE_VIEW_ONLY, &next), CMD_OK);
@@ -113,7 +113,7 @@ TEST_F(Sessions, AnIdleAllAccessSessionChangesNothing) {
   }
   EXPECT_TRUE(world.ports[0].Packets().empty()) << "nothing reached the adapter";
   EXPECT_FALSE(AllAccessSessionOpen());
-  EXPECT_EQ(AllAccessSemaphore, nullptr) << "all access is free for others again";
+  EXPECT_EQ(::Sessions().AllAccessSemaphore, nullptr) << "all access is free for others again";
 }
 
 TEST_F(Sessions, KeepAliveRefreshesAndMakesThePollTakeANewBaseline) {

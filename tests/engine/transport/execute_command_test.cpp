@@ -22,7 +22,6 @@ namespace {
 class ExecuteCommandTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ProcessExitCode = 0;
     ASSERT_EQ(world.OpenAllAccess(), CMD_OK);
   }
   EngineWorld world{1};
@@ -120,15 +119,15 @@ TEST_F(ExecuteCommandTest, ExitCodeBitsOnlyOnSuccess) {
   EXPECT_EQ(SendAdapterCommand(MakeCommandWord(OP_WRITE_CONFIG, 0), 0, 0, 0, &length, block.data()), 3u);
   length = 0;
   EXPECT_EQ(SendAdapterCommand(MakeCommandWord(OP_INITIALIZE, 0), 0, 0, 0, &length, nullptr), 3u);
-  EXPECT_EQ(ProcessExitCode, 0u);
+  EXPECT_EQ(Sessions().ProcessExitCode, 0u);
 
   status = 0;
   length = 1436;
   EXPECT_EQ(SendAdapterCommand(MakeCommandWord(OP_WRITE_CONFIG, 0), 0, 0, 0, &length, block.data()), CMD_OK);
-  EXPECT_EQ(ProcessExitCode, EXIT_CONFIG_WRITTEN);
+  EXPECT_EQ(Sessions().ProcessExitCode, EXIT_CONFIG_WRITTEN);
   length = 0;
   EXPECT_EQ(SendAdapterCommand(MakeCommandWord(OP_INITIALIZE, 0), 0, 0, 0, &length, nullptr), CMD_OK);
-  EXPECT_EQ(ProcessExitCode, EXIT_CONFIG_WRITTEN | EXIT_INITIALIZED);
+  EXPECT_EQ(Sessions().ProcessExitCode, EXIT_CONFIG_WRITTEN | EXIT_INITIALIZED);
 }
 
 TEST(PortScan, FirstCommandScansAndKeepsAnsweringPortsUpToSix) {
@@ -139,12 +138,12 @@ TEST(PortScan, FirstCommandScansAndKeepsAnsweringPortsUpToSix) {
   // Even a command the table refuses runs the scan first.
   uint32_t length = 0;
   EXPECT_EQ(ExecuteCommand(MakeCommandWord(0xC1, 0), 0, 0, 0, &length, nullptr), CMD_FAILED);
-  EXPECT_FALSE(ScanPending);
-  ASSERT_EQ(AdapterPorts.count, 6u);
-  EXPECT_STREQ(AdapterPorts.names[0], "\\\\.\\scsi0:");
-  EXPECT_STREQ(AdapterPorts.names[1], "\\\\.\\scsi2:") << "port 1 did not answer the probe";
-  EXPECT_STREQ(AdapterPorts.names[2], "\\\\.\\scsi4:");
-  EXPECT_STREQ(AdapterPorts.names[5], "\\\\.\\scsi7:");
+  EXPECT_FALSE(Sessions().ScanPending);
+  ASSERT_EQ(Sessions().AdapterPorts.count, 6u);
+  EXPECT_STREQ(Sessions().AdapterPorts.names[0], "\\\\.\\scsi0:");
+  EXPECT_STREQ(Sessions().AdapterPorts.names[1], "\\\\.\\scsi2:") << "port 1 did not answer the probe";
+  EXPECT_STREQ(Sessions().AdapterPorts.names[2], "\\\\.\\scsi4:");
+  EXPECT_STREQ(Sessions().AdapterPorts.names[5], "\\\\.\\scsi7:");
 
   // An adapter index past the kept ones fails without a packet.
   ports[7].ClearPackets();
@@ -158,7 +157,7 @@ TEST(PortScan, StopsAtTheFirstNameThatDoesNotOpen) {
   win32::UnregisterDevice(FakePorts::Name(1));
   uint32_t length = 0;
   ExecuteCommand(MakeCommandWord(OP_FLUSH_CACHE, 0), 0, 0, 0, &length, nullptr);
-  EXPECT_EQ(AdapterPorts.count, 1u);
+  EXPECT_EQ(Sessions().AdapterPorts.count, 1u);
 }
 
 // The 72 rows as the adapter and the driver know them, written out here rather than taken

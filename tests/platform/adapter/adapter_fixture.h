@@ -3,27 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/adapter/machine.h"
 #include "platform/adapter/register_client.h"
+#include "tests/support/scratch_directory.h"
 
 namespace adapter_test {
 
 using namespace adapter;
 
-// A scratch directory, removed with everything in it.
-class ScratchDirectory {
-public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  const std::string& path() const { return path_; }
-
-private:
-  std::string path_;
-};
+using testing_support::ScratchDirectory;
 
 // One adapter with `disks` disks of `sectors` each on channel 0 (targets 0-6) then channel 1,
 // and a tape at channel 2 target 2.
@@ -38,6 +31,14 @@ MemberRef DiskAt(int d);
 
 // Machine options for tests that step the long operations themselves.
 MachineOptions Paused();
+
+// A whole file as bytes, and a file replaced by `text`.
+std::string Slurp(const std::filesystem::path& p);
+void Spit(const std::filesystem::path& p, const std::string& text);
+
+// Runs the arraysim tool with `arguments`; its standard output and error, and its exit code
+// (-1 when it did not exit).
+std::string RunArraysim(const std::string& arguments, int* exitCode);
 
 class AdapterTest : public ::testing::Test {
 protected:
@@ -63,7 +64,7 @@ protected:
   uint64_t HashDrive(uint8_t drive, uint32_t blocks);
   void FillDrive(uint8_t drive, uint32_t blocks, uint32_t seed);
 
-  ScratchDirectory dir_;
+  ScratchDirectory dir_{"arraysim"};
   std::unique_ptr<Machine> machine_;
   std::unique_ptr<RegisterClient> client_;
   MachineOptions options_;
