@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace fuzzfiles {
@@ -19,7 +20,10 @@ inline const std::string& ScratchFolder() {
     std::string pattern = base + "/remotefiles-fuzz-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     auto* made = new std::string(pattern);
-    std::atexit([] { std::system(("rm -rf '" + *folder + "'").c_str()); });
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(*folder, ignored);
+    });
     return made;
   }();
   return *folder;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/win32/registry.h"
+#include "shell/servers/server_selection_window.h"
 
 namespace remotetest {
 namespace {
@@ -62,6 +63,18 @@ TEST_F(ModemLineTest, AConnectRunsFromTheRequestToTheServerList) {
   EXPECT_FALSE(windows->IsAttached(line->connectWindow()));
   EXPECT_EQ(ReadFile(ports.dir() + "/REMOTE.DES"), kServers);
   EXPECT_EQ(serverListsOffered, 1);
+  // The selection window the main window then opens on REMOTE.DES lists the remote servers.
+  char name[SERVER_FIELD_SIZE] = {};
+  char password[SERVER_FIELD_SIZE] = {};
+  int32_t chosen = -1;
+  ServerSelectionWindow selection("raidscrn.dat~SERVER_SELECTION_1", name, password, &chosen,
+                                  (ports.dir() + "/REMOTE.DES").c_str());
+  ASSERT_FALSE(selection.NoFile());
+  ASSERT_NE(selection.Combo(), nullptr);
+  ASSERT_EQ(selection.Combo()->list.ItemCount(), 2u);
+  EXPECT_STREQ(selection.Combo()->list.Item(0)->Text(), "Server_A");
+  EXPECT_STREQ(selection.Combo()->list.Item(1)->Text(), "Server_B");
+  EXPECT_EQ(dynamic_cast<UIW_BUTTON*>(selection.Combo()->list.Item(1))->bitmapName, "REMOTE");
   EXPECT_GT(line->ConnectTimeMs(), 0);
   EXPECT_TRUE(boxes.empty());
   EXPECT_FALSE(exitSeen);

@@ -5,21 +5,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
+
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
 class ModemDatabase : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/modemstest-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
   void Write(const std::string& text) { std::ofstream(dir + "/modems.ini", std::ios::binary) << text; }
-  std::string dir;
+  testing_support::ScratchDirectory scratch{"modemstest"};
+  std::string dir = scratch.path();
 };
 
 TEST_F(ModemDatabase, TheFileIsFoundInTheWorkingDirectoryByASlashPath) {

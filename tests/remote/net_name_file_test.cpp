@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/scratch_directory.h"
+
 namespace {
 
 std::string ReadFile(const std::string& path) {
@@ -121,16 +123,7 @@ void AppendWithTheDiskFull(const std::string& dir) {
 
 class NetNameFile : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/netnametest-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    path = dir + "/NETNAME.LST";
-  }
-  void TearDown() override {
-    chmod(dir.c_str(), 0755);
-    std::system(("rm -rf '" + dir + "'").c_str());
-  }
+  void TearDown() override { chmod(dir.c_str(), 0700); }
   std::vector<std::string> Names() {
     std::vector<std::string> names;
     for (const NetNameRecord& r : ReadNetNameFile(dir).records) names.push_back(r.name);
@@ -140,8 +133,9 @@ protected:
     for (const char* name : {"first", "second", "third"}) ASSERT_TRUE(AppendNetNameEntry(dir, Entry(name)).changed);
   }
   bool ScratchLeft() const { return access((dir + "/netlist.tmp").c_str(), F_OK) == 0; }
-  std::string dir;
-  std::string path;
+  testing_support::ScratchDirectory scratch{"netnametest"};
+  std::string dir = scratch.path();
+  std::string path = scratch.PathOf("NETNAME.LST");
 };
 
 TEST_F(NetNameFile, AppendEditAndDeleteKeepWholeRecords) {
@@ -245,7 +239,7 @@ TEST_F(NetNameFile, AFailedRewriteLeavesTheListWhole) {
     change = AppendNetNameEntry(dir, Entry("fourth"));
     EXPECT_FALSE(change.changed);
     EXPECT_NE(change.error.find("netlist.tmp"), std::string::npos) << change.error;
-    chmod(dir.c_str(), 0755);
+    chmod(dir.c_str(), 0700);
     EXPECT_EQ(ReadFile(path), before);
   }
 }

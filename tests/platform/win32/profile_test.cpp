@@ -4,22 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
 class ProfileFile : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/profiletest-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/modems.ini";
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void SetUp() override { path_ = scratch_.PathOf("modems.ini"); }
   void Write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
   std::string Get(const char* section, const char* key, const char* fallback = "none", DWORD size = 80) {
     std::vector<char> out(size + 1, 'Z');
@@ -28,7 +23,7 @@ protected:
     EXPECT_EQ(out[size], 'Z') << "written past the buffer";
     return std::string(out.data(), n);
   }
-  std::string dir_;
+  testing_support::ScratchDirectory scratch_{"profiletest"};
   std::string path_;
 };
 
