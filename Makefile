@@ -31,26 +31,18 @@ password:
 	@bash scripts/set-password $(SYSTEM_DIR)
 
 # The screen-file reader under libFuzzer, seeded by the writer; machine.txt's
-<<<<<<< HEAD
-# parse(format(x)) == x, seeded by the formatter; and the remote line's reading of what it
-# receives, seeded by its frame encoder. A fixed seed and run count keep each run the same on
-# every machine; FUZZ_SECONDS still bounds it. The remote server list's files, NETNAME.LST and
-# modems.ini, are fuzzed briefly (a few seconds each), seeded by a writer of both.
-=======
 # parse(format(x)) == x, seeded by the formatter; the remote line's reading of what it
-# receives, seeded by its frame encoder; and the server list files, seeded by a few files. A
-# fixed seed and run count keep each run the same on every machine; FUZZ_SECONDS still bounds it.
->>>>>>> main
+# receives, seeded by its frame encoder; the server list files, seeded by a few files; and the
+# remote server list's files, NETNAME.LST and modems.ini, briefly (a few seconds each), seeded
+# by a writer of both. A fixed seed and run count keep each run the same on every machine;
+# FUZZ_SECONDS still bounds it.
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?= 300000
 MACHINE_FUZZ_RUNS ?= 50000
 REMOTE_FUZZ_RUNS ?= 200000
-<<<<<<< HEAD
+SERVER_FUZZ_RUNS ?= 200000
 NETNAME_FUZZ_RUNS ?= 20000
 MODEMS_FUZZ_RUNS ?= 15000
-=======
-SERVER_FUZZ_RUNS ?= 200000
->>>>>>> main
 fuzz-smoke: setup
 	cmake -S tests/fuzz -B build-fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS)
@@ -66,7 +58,10 @@ fuzz-smoke: setup
 	build-fuzz/remote_line_fuzz_seeds build-fuzz/remote-seeds
 	cd build-fuzz && ./remote_line_fuzz -seed=1 -runs=$(REMOTE_FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
 	  -max_len=24000 -rss_limit_mb=2048 -print_final_stats=1 remote-found remote-seeds
-<<<<<<< HEAD
+	rm -rf build-fuzz/server-seeds build-fuzz/server-found && mkdir -p build-fuzz/server-seeds build-fuzz/server-found
+	cp tests/fuzz/server_list_seeds/* build-fuzz/server-seeds/
+	cd build-fuzz && ./server_list_fuzz -seed=1 -runs=$(SERVER_FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 server-found server-seeds
 	rm -rf build-fuzz/netname-seeds build-fuzz/netname-found build-fuzz/modems-seeds build-fuzz/modems-found
 	mkdir -p build-fuzz/netname-seeds build-fuzz/netname-found build-fuzz/modems-seeds build-fuzz/modems-found
 	build-fuzz/remote_files_fuzz_seeds build-fuzz/netname-seeds build-fuzz/modems-seeds
@@ -74,12 +69,6 @@ fuzz-smoke: setup
 	  -max_len=4096 -rss_limit_mb=2048 -print_final_stats=1 netname-found netname-seeds
 	cd build-fuzz && ./modems_ini_fuzz -seed=1 -runs=$(MODEMS_FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
 	  -max_len=4096 -rss_limit_mb=2048 -print_final_stats=1 modems-found modems-seeds
-=======
-	rm -rf build-fuzz/server-seeds build-fuzz/server-found && mkdir -p build-fuzz/server-seeds build-fuzz/server-found
-	cp tests/fuzz/server_list_seeds/* build-fuzz/server-seeds/
-	cd build-fuzz && ./server_list_fuzz -seed=1 -runs=$(SERVER_FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
-	  -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 server-found server-seeds
->>>>>>> main
 
 test: build build-asan fuzz-smoke
 	ctest --test-dir build --output-on-failure -j $(JOBS)
