@@ -176,6 +176,25 @@ bool DmaSpace::Mapping::PhysicalAddress(const void* va, uint32_t* physical, uint
   return false;
 }
 
+namespace {
+thread_local ThreadLoan* currentLoan = nullptr;
+}  // namespace
+
+ThreadLoan::ThreadLoan(PciFunction* function) : function_(function), outer_(currentLoan) { currentLoan = this; }
+
+ThreadLoan::~ThreadLoan() {
+  // No longer on offer: work the device queues while this thread pays goes elsewhere.
+  currentLoan = outer_;
+  if (claimed_ && function_ != nullptr) function_->LendThread();
+}
+
+bool ThreadLoan::Claim(const PciFunction* function) {
+  ThreadLoan* loan = currentLoan;
+  if (loan == nullptr || loan->claimed_ || loan->function_ != function || function == nullptr) return false;
+  loan->claimed_ = true;
+  return true;
+}
+
 PciSystem::PciSystem(uint32_t busCount) : busCount_(busCount) {}
 
 bool PciSystem::Plug(uint32_t bus, uint32_t slot, uint8_t interruptLine, PciFunction* function) {

@@ -52,9 +52,29 @@ AdapterRecord* AdapterRecord::FromExtension(PVOID extension) {
   return record;
 }
 
+namespace {
+// The port whose miniport lock this thread holds (one at a time).
+thread_local const PortCore* heldPort = nullptr;
+}  // namespace
+
+// The const accessors take the lock too; the port behind them is never a const object.
+PortCore::MiniportHold::MiniportHold(const PortCore& core)
+    : core_(const_cast<PortCore&>(core)), outer_(heldPort) {
+  core_.miniportLock_.lock();
+  heldPort = &core_;
+}
+
+PortCore::MiniportHold::~MiniportHold() {
+  heldPort = outer_;
+  core_.miniportLock_.unlock();
+  core_.ServiceInterrupts();
+}
+
+bool PortCore::HeldByThisThread() const { return heldPort == this; }
+
 PortCore::PortCore(PciSystem& system, PortOptions options) : system_(system), options_(options) {
   driverObject_.core = this;
-  irqThread_ = std::thread([this] { InterruptLoop(); });
+  retryThread_ = std::thread([this] { RetryLoop(); });
 }
 
 PortCore::~PortCore() { Shutdown(); }
@@ -72,7 +92,7 @@ ULONG PortCore::Initialize(PHW_INITIALIZATION_DATA data, PVOID context) {
     return STATUS_INVALID_PARAMETER;
   if (data->AdapterInterfaceType != PCIBus) return STATUS_NO_SUCH_DEVICE;
 
-  std::unique_lock<std::mutex> hold(miniportLock_);
+  MiniportHold hold(*this);
   if (stopping_) return STATUS_NO_SUCH_DEVICE;
   hwCopy_ = *data;
   hw_ = &hwCopy_;
@@ -156,22 +176,22 @@ ULONG PortCore::Initialize(PHW_INITIALIZATION_DATA data, PVOID context) {
 }
 
 size_t PortCore::AdapterCount() const {
-  std::lock_guard<std::mutex> hold(miniportLock_);
+  MiniportHold hold(*this);
   return usable_.size();
 }
 
 std::string PortCore::DeviceName(size_t adapter) const {
-  std::lock_guard<std::mutex> hold(miniportLock_);
+  MiniportHold hold(*this);
   return adapter < usable_.size() ? usable_[adapter]->deviceName : std::string();
 }
 
 size_t PortCore::QueuedRequests(size_t adapter) const {
-  std::lock_guard<std::mutex> hold(miniportLock_);
+  MiniportHold hold(*this);
   return adapter < usable_.size() ? usable_[adapter]->queue.size() : 0;
 }
 
 AdapterRecord* PortCore::UsableAdapter(size_t index) const {
-  std::lock_guard<std::mutex> hold(miniportLock_);
+  MiniportHold hold(*this);
   return index < usable_.size() && !stopping_ ? usable_[index] : nullptr;
 }
 
@@ -197,34 +217,36 @@ void PortCore::Complete(AdapterRecord& record, SCSI_REQUEST_BLOCK* srb) {
     request->dataMap.reset();
     request->extensionMap.reset();
   }
-  completed_.notify_all();
+  request->completed.notify_one();
 }
 
 bool PortCore::Run(AdapterRecord& record, const std::shared_ptr<Request>& request, uint32_t waitMs, UCHAR* failure) {
   {
-    std::lock_guard<std::mutex> hold(miniportLock_);
+    // The loan is paid after the miniport lock is let go: the adapter may run the command on
+    // this thread, which would otherwise only wait for it.
+    ThreadLoan loan(record.function);
+    MiniportHold hold(*this);
     if (stopping_) {
       *failure = SRB_STATUS_BUS_RESET;
       return false;
     }
-    std::lock_guard<std::mutex> count(completionLock_);
-    ++inFlight_;
-  }
-  {
-    std::lock_guard<std::mutex> hold(miniportLock_);
+    {
+      std::lock_guard<std::mutex> count(completionLock_);
+      ++inFlight_;
+    }
     record.queue.push_back(request);
     DispatchLocked(record);
   }
   bool done;
   {
     std::unique_lock<std::mutex> wait(completionLock_);
-    completed_.wait_for(wait, std::chrono::milliseconds(waitMs), [&] { return request->done || stopping_; });
+    request->completed.wait_for(wait, std::chrono::milliseconds(waitMs), [&] { return request->done || stopping_; });
     done = request->done;
   }
   if (!done) {
     // Not started yet: take it back. Started: it stays with the miniport, which may still
     // complete it; its buffers live on in the request.
-    std::lock_guard<std::mutex> hold(miniportLock_);
+    MiniportHold hold(*this);
     auto it = std::find(record.queue.begin(), record.queue.end(), request);
     if (it != record.queue.end()) record.queue.erase(it);
     *failure = stopping_ ? SRB_STATUS_BUS_RESET : SRB_STATUS_TIMEOUT;
@@ -321,46 +343,67 @@ DWORD PortCore::MiniportIoctl(size_t adapter, DWORD code, const BYTE* in, DWORD 
 }
 
 void PortCore::RaiseInterrupt() {
-  std::lock_guard<std::mutex> hold(irqLock_);
-  irqPending_ = true;
-  irqWake_.notify_one();
+  irqPending_.store(true);
+  // Raised from inside the miniport (a register write let the device go on): the pass that
+  // runs now, or the holder's release, takes it.
+  if (HeldByThisThread()) return;
+  ServiceInterrupts();
 }
 
-void PortCore::InterruptLoop() {
+void PortCore::ServiceInterrupts() {
+  // Whoever finds the interrupt pending and the miniport free runs it. A thread that finds the
+  // miniport taken leaves it pending: the holder looks again after letting the lock go.
+  while (irqPending_.load() && !HeldByThisThread()) {
+    if (!miniportLock_.try_lock()) return;
+    const PortCore* outer = heldPort;
+    heldPort = this;
+    InterruptPassLocked();
+    heldPort = outer;
+    miniportLock_.unlock();
+  }
+}
+
+void PortCore::InterruptPassLocked() {
+  irqPending_.store(false);
+  if (stopping_) return;
   bool unclaimed = false;
+  for (auto& record : records_) {
+    if (!record->usable || !record->interruptConnected) continue;
+    int calls = 0;
+    while (record->function->InterruptAsserted() && calls < kMaximumInterruptCalls) {
+      ++calls;
+      if (!hw_->HwInterrupt(record->extension)) break;
+    }
+    if (record->function->InterruptAsserted()) unclaimed = true;
+    DispatchLocked(*record);
+  }
+  if (unclaimed) {
+    std::lock_guard<std::mutex> hold(retryLock_);
+    retryPending_ = true;
+    retryWake_.notify_one();
+  }
+}
+
+void PortCore::RetryLoop() {
+  std::unique_lock<std::mutex> wait(retryLock_);
   for (;;) {
-    {
-      std::unique_lock<std::mutex> wait(irqLock_);
-      if (unclaimed) {
-        // A line that stays up with nobody claiming it: look again shortly, never spin.
-        irqWake_.wait_for(wait, std::chrono::milliseconds(1), [&] { return irqStop_; });
-      } else {
-        irqWake_.wait(wait, [&] { return irqPending_ || irqStop_; });
-      }
-      if (irqStop_) return;
-      irqPending_ = false;
-    }
-    unclaimed = false;
-    std::lock_guard<std::mutex> hold(miniportLock_);
-    if (stopping_) continue;
-    for (auto& record : records_) {
-      if (!record->usable || !record->interruptConnected) continue;
-      int calls = 0;
-      while (record->function->InterruptAsserted() && calls < kMaximumInterruptCalls) {
-        ++calls;
-        if (!hw_->HwInterrupt(record->extension)) break;
-      }
-      if (record->function->InterruptAsserted()) unclaimed = true;
-      DispatchLocked(*record);
-    }
+    retryWake_.wait(wait, [&] { return retryPending_ || retryStop_; });
+    if (retryStop_) return;
+    // A line that stays up with nobody claiming it: look again shortly, never spin.
+    if (retryWake_.wait_for(wait, std::chrono::milliseconds(1), [&] { return retryStop_; })) return;
+    retryPending_ = false;
+    wait.unlock();
+    irqPending_.store(true);
+    ServiceInterrupts();
+    wait.lock();
   }
 }
 
 void PortCore::Shutdown() {
   std::vector<AdapterRecord*> records;
   {
-    std::lock_guard<std::mutex> hold(miniportLock_);
-    if (stopping_ && !irqThread_.joinable()) return;
+    MiniportHold hold(*this);
+    if (stopping_ && !retryThread_.joinable()) return;
     stopping_ = true;
     for (auto& record : records_) {
       if (record->registered) win32::UnregisterDevice(record->deviceName);
@@ -371,18 +414,25 @@ void PortCore::Shutdown() {
     }
   }
   {
-    std::lock_guard<std::mutex> hold(irqLock_);
-    irqStop_ = true;
-    irqWake_.notify_all();
+    std::lock_guard<std::mutex> hold(retryLock_);
+    retryStop_ = true;
+    retryWake_.notify_all();
   }
-  if (irqThread_.joinable()) irqThread_.join();
+  if (retryThread_.joinable()) retryThread_.join();
+  {
+    MiniportHold hold(*this);
+    std::unique_lock<std::mutex> wake(completionLock_);
+    for (AdapterRecord* record : records) {
+      for (auto& [srb, request] : record->active) request->completed.notify_all();
+      for (auto& request : record->queue) request->completed.notify_all();
+    }
+  }
   {
     std::unique_lock<std::mutex> wait(completionLock_);
-    completed_.notify_all();
     // Waiters wake at once (stopping_ is set); the bound only guards against a stuck caller.
     completed_.wait_for(wait, std::chrono::seconds(10), [&] { return inFlight_ == 0; });
   }
-  std::lock_guard<std::mutex> hold(miniportLock_);
+  MiniportHold hold(*this);
   std::lock_guard<std::mutex> count(completionLock_);
   for (AdapterRecord* record : records) {
     for (auto& [srb, request] : record->active) {

@@ -33,6 +33,7 @@ struct Request {
   std::unique_ptr<DmaSpace::Mapping> extensionMap;
   bool done = false;
   bool abandoned = false;  // the caller stopped waiting
+  std::condition_variable completed;  // with PortCore::completionLock
 };
 
 // A mapped view of part of a BAR. Registers are reached through the address the miniport was
@@ -101,11 +102,31 @@ public:
   void Complete(AdapterRecord& record, SCSI_REQUEST_BLOCK* srb);
 
 private:
+  // Holds the miniport lock. Interrupts raised meanwhile by other threads are left pending
+  // for the holder, which runs them when it lets the lock go.
+  class MiniportHold {
+  public:
+    explicit MiniportHold(const PortCore& core);
+    ~MiniportHold();
+    MiniportHold(const MiniportHold&) = delete;
+    MiniportHold& operator=(const MiniportHold&) = delete;
+
+  private:
+    PortCore& core_;
+    const PortCore* outer_;
+  };
+  bool HeldByThisThread() const;
+
   // Runs a request to completion; false when it was not completed (timeout, shut-down).
   bool Run(AdapterRecord& record, const std::shared_ptr<Request>& request, uint32_t waitMs, UCHAR* failure);
   void DispatchLocked(AdapterRecord& record);
-  void InterruptLoop();
+  // The interrupt, on the thread that raised it: it runs HwInterrupt at once when the
+  // miniport is free, else leaves it to whoever holds the miniport.
   void RaiseInterrupt();
+  void ServiceInterrupts();
+  void InterruptPassLocked();
+  // Looks again at lines that stayed up with nobody claiming them, a millisecond apart.
+  void RetryLoop();
   AdapterRecord* UsableAdapter(size_t index) const;
 
   PciSystem& system_;
@@ -122,14 +143,15 @@ private:
   std::atomic<bool> stopping_{false};
 
   std::mutex completionLock_;  // after the miniport lock, never before
-  std::condition_variable completed_;
+  std::condition_variable completed_;  // inFlight_ reached 0
   int inFlight_ = 0;
 
-  std::mutex irqLock_;
-  std::condition_variable irqWake_;
-  bool irqPending_ = false;
-  bool irqStop_ = false;
-  std::thread irqThread_;
+  std::atomic<bool> irqPending_{false};
+  std::mutex retryLock_;
+  std::condition_variable retryWake_;
+  bool retryPending_ = false;
+  bool retryStop_ = false;
+  std::thread retryThread_;
 };
 
 }  // namespace scsiport
