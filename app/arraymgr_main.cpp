@@ -6,14 +6,14 @@
 #include <memory>
 #include <string>
 
-#include "driver/embedded_machine.h"
-#include "engine/adapter_info.h"
-#include "engine/command_word.h"
-#include "engine/execute_command.h"
-#include "engine/opcodes.h"
-#include "engine/sessions.h"
+#include "machine/embedded_machine.h"
+#include "engine/events/adapter_info.h"
+#include "engine/transport/command_word.h"
+#include "engine/transport/execute_command.h"
+#include "protocol/opcodes.h"
+#include "engine/sessions/sessions.h"
 #include "platform/adapter/machine.h"
-#include "platform/win32/byte_order.h"
+#include "platform/base/byte_order.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // to the image), of the write the other way, and of the arithmetic behind the windows.
 #include <benchmark/benchmark.h>
 
-#include "engine/adapter_config_block.h"
-#include "engine/array_table.h"
-#include "engine/config_arithmetic.h"
+#include "engine/config/adapter_config_block.h"
+#include "engine/config/array_table.h"
+#include "engine/config/config_arithmetic.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "driver/embedded_machine.h"
-#include "engine/command_word.h"
-#include "engine/execute_command.h"
-#include "engine/opcodes.h"
-#include "engine/port_scan.h"
+#include "machine/embedded_machine.h"
+#include "engine/transport/command_word.h"
+#include "engine/transport/execute_command.h"
+#include "protocol/opcodes.h"
+#include "engine/sessions/port_scan.h"
 #include "platform/win32/kernel.h"
 
 namespace {

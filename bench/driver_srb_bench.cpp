@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/embedded_machine.h"
+#include "machine/embedded_machine.h"
 #include "platform/scsiport/port.h"
-#include "platform/win32/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "platform/win32/kernel.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/kit/object_factory.h"
 #include "platform/kit/window_manager.h"
 #include "platform/win32/window_system.h"
-#include "shell/kit_storage.h"
+#include "shell/screen_file/kit_storage.h"
 
 namespace {
 

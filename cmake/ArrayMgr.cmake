@@ -1,15 +1,28 @@
 # Helpers shared by every folder of the project.
 #
-# arraymgr_module(<name> [DEPS <targets>...])
-#   A static library of every .cpp in the calling folder. Includes are written from the
-#   project root ("platform/win32/kernel.h", "engine/command_table.h").
+# arraymgr_module(<name> [ROOMS <folders>...] [DEPS <targets>...])
+#   A static library of every .cpp in the calling folder and in each of its rooms (subfolders
+#   named relative to it). Includes are written from the project root
+#   ("platform/win32/kernel.h", "engine/requests/request_queue.h").
 #
-# arraymgr_tests(<name> [DEPS <targets>...])
-#   One GoogleTest program of every *_test.cpp in the calling folder, registered with CTest.
+# arraymgr_tests(<name> [ROOMS <folders>...] [DEPS <targets>...])
+#   One GoogleTest program of every *_test.cpp and *_fixture.cpp in the calling folder and its
+#   rooms, registered with CTest.
 
 function(arraymgr_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "DEPS;ROOMS" ${ARGN})
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(room IN LISTS ARG_ROOMS)
+    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${room}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
+  if(NOT sources)
+    # A module whose rooms are still empty: headers only for now.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS} Threads::Threads)
+    return()
+  endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
@@ -20,9 +33,13 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 function(arraymgr_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp
-                                      ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
+  cmake_parse_arguments(ARG "" "" "DEPS;ROOMS" ${ARGN})
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
+  foreach(room IN LISTS ARG_ROOMS)
+    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${room}/*_test.cpp
+                         ${CMAKE_CURRENT_SOURCE_DIR}/${room}/*_fixture.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)

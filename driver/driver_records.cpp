@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/win32/byte_order.h"
+#include "platform/base/byte_order.h"
 
 void EncodeMBox(const MBox& m, PUCHAR out) {
   out[0] = m.opcode;

@@ -4,10 +4,10 @@
 
 #include "driver/arraydrv.h"
 #include "driver/management_packet.h"
-#include "engine/command_table.h"
-#include "engine/opcodes.h"
-#include "engine/pass_through_block.h"
-#include "platform/win32/byte_order.h"
+#include "protocol/command_table.h"
+#include "protocol/opcodes.h"
+#include "protocol/pass_through_block.h"
+#include "platform/base/byte_order.h"
 
 namespace {
 

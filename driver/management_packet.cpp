@@ -1,6 +1,6 @@
 #include "driver/management_packet.h"
 
-#include "engine/ioctl_packet.h"
+#include "protocol/ioctl_packet.h"
 
 bool DecodeManagementPacket(const uint8_t* packet, uint32_t size, ManagementPacketView* view) {
   IoctlHeader h;

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "driver/arraydrv.h"
-#include "engine/pass_through_block.h"
-#include "platform/win32/byte_order.h"
+#include "protocol/pass_through_block.h"
+#include "platform/base/byte_order.h"
 
 namespace {
 

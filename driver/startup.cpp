@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "driver/arraydrv.h"
-#include "engine/pass_through_block.h"
-#include "platform/win32/byte_order.h"
+#include "protocol/pass_through_block.h"
+#include "platform/base/byte_order.h"
 
 const char TRVD_VENDORID[4] = {'8', '0', '8', '6'};
 const char TRVD_DEVICEID[4] = {'1', '9', '6', '0'};

@@ -4,7 +4,7 @@
 #include <map>
 #include <sstream>
 
-#include "shell/screen_format.h"
+#include "shell/screen_file/screen_format.h"
 #include "tools/screen_file_writer.h"
 #include "tools/screen_record_writer.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/win32/byte_order.h"
-#include "shell/screen_format.h"
+#include "platform/base/byte_order.h"
+#include "shell/screen_file/screen_format.h"
 
 namespace sf = screen_format;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/screen_bitmap.h"
-#include "shell/screen_records.h"
+#include "shell/screen_file/screen_bitmap.h"
+#include "shell/screen_file/screen_records.h"
 
 // Appends the record of `rec`'s class (its display metrics only when hasDisplayMetrics, which
 // only a top-level window record may carry). An item without an inner record gets an empty

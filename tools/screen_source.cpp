@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "shell/screen_format.h"
+#include "shell/screen_file/screen_format.h"
 
 namespace {
 

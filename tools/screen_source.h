@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/screen_bitmap.h"
-#include "shell/screen_records.h"
+#include "shell/screen_file/screen_bitmap.h"
+#include "shell/screen_file/screen_records.h"
 
 struct SourceWindow {
   std::string name;  // the object's name in "~UIW_WINDOW"

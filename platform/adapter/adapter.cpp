@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "platform/win32/byte_order.h"
+#include "platform/base/byte_order.h"
 
 namespace adapter {
 

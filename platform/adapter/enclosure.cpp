@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/adapter/records.h"
-#include "platform/win32/byte_order.h"
+#include "platform/base/byte_order.h"
 
 namespace adapter {
 

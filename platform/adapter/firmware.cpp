@@ -9,7 +9,7 @@
 
 #include "platform/adapter/firmware_members.h"
 #include "platform/adapter/hex.h"
-#include "platform/win32/byte_order.h"
+#include "platform/base/byte_order.h"
 
 namespace adapter {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/adapter/firmware.h"
-#include "platform/win32/byte_order.h"
+#include "platform/base/byte_order.h"
 
 namespace adapter {
 

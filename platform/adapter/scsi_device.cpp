@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/adapter/records.h"
-#include "platform/win32/byte_order.h"
+#include "platform/base/byte_order.h"
 
 namespace adapter {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/win32/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "platform/scsiport/port_core.h"
 #include "platform/win32/kernel.h"
 

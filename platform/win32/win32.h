@@ -4,7 +4,7 @@
 #include "platform/win32/win32_types.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/message_box.h"
-#include "platform/win32/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "platform/win32/ntddscsi.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/event_log.h"

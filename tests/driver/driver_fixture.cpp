@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/win32/byte_order.h"
+#include "platform/base/byte_order.h"
 
 namespace driver_test {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "driver/arraydrv.h"
-#include "driver/embedded_machine.h"
+#include "machine/embedded_machine.h"
 #include "platform/adapter/machine.h"
 #include "platform/scsiport/port.h"
 #include "tests/driver/management_call.h"

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/command_word.h"
-#include "engine/execute_command.h"
-#include "engine/opcodes.h"
-#include "engine/pass_through.h"
-#include "engine/port_scan.h"
-#include "engine/sessions.h"
-#include "platform/win32/byte_order.h"
+#include "engine/transport/command_word.h"
+#include "engine/transport/execute_command.h"
+#include "protocol/opcodes.h"
+#include "engine/pass_through/pass_through.h"
+#include "engine/sessions/port_scan.h"
+#include "engine/sessions/sessions.h"
+#include "platform/base/byte_order.h"
 #include "platform/win32/kernel.h"
 #include "tests/driver/driver_fixture.h"
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/command_word.h"
-#include "engine/event_poll.h"
-#include "engine/execute_command.h"
-#include "engine/opcodes.h"
-#include "engine/password_check.h"
-#include "engine/port_scan.h"
-#include "engine/sessions.h"
-#include "platform/win32/byte_order.h"
+#include "engine/transport/command_word.h"
+#include "engine/events/event_poll.h"
+#include "engine/transport/execute_command.h"
+#include "protocol/opcodes.h"
+#include "engine/sessions/password_check.h"
+#include "engine/sessions/port_scan.h"
+#include "engine/sessions/sessions.h"
+#include "platform/base/byte_order.h"
 #include "platform/win32/kernel.h"
 #include "tests/driver/driver_fixture.h"
 

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/ioctl_packet.h"
+#include "protocol/ioctl_packet.h"
 #include "platform/win32/kernel.h"
 #include "tests/driver/management_call.h"
 

@@ -1,7 +1,7 @@
 // arraymgr's management packets as arraydrv takes, answers, forwards and refuses them.
 #include <string>
 
-#include "platform/win32/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "tests/driver/driver_fixture.h"
 
 namespace driver_test {

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/completion_callbacks.h"
-#include "engine/config_image.h"
-#include "engine/dispatcher_state.h"
-#include "engine/pending_events.h"
-#include "engine/port_scan.h"
-#include "engine/request_codes.h"
-#include "engine/request_queue.h"
-#include "engine/sessions.h"
+#include "engine/requests/completion_callbacks.h"
+#include "engine/config/config_image.h"
+#include "engine/requests/dispatcher_state.h"
+#include "engine/requests/pending_events.h"
+#include "engine/sessions/port_scan.h"
+#include "engine/requests/request_codes.h"
+#include "engine/requests/request_queue.h"
+#include "engine/sessions/sessions.h"
 #include "platform/adapter/scsi_device.h"
-#include "platform/win32/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "platform/win32/kernel.h"
 #include "tests/driver/driver_fixture.h"
 

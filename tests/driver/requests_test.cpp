@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/adapter/scsi_device.h"
-#include "platform/win32/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "tests/driver/driver_fixture.h"
 
 namespace driver_test {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/scsiport/pci_bus.h"
-#include "platform/win32/byte_order.h"
+#include "platform/base/byte_order.h"
 
 namespace driver_test {
 

@@ -1,7 +1,7 @@
 // Discovery on the PCI buses and the start-up commands, against the simulated adapters.
 #include <string>
 
-#include "platform/win32/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "tests/driver/driver_fixture.h"
 
 namespace driver_test {

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/enquiry_block.h"
-#include "engine/execute_command.h"
-#include "engine/opcodes.h"
-#include "engine/password_check.h"
-#include "engine/sessions.h"
-#include "engine/transfer_cache.h"
-#include "platform/win32/byte_order.h"
+#include "engine/events/enquiry_block.h"
+#include "engine/transport/execute_command.h"
+#include "protocol/opcodes.h"
+#include "engine/sessions/password_check.h"
+#include "engine/sessions/sessions.h"
+#include "engine/sessions/transfer_cache.h"
+#include "platform/base/byte_order.h"
 #include "platform/win32/kernel.h"
 #include "tests/engine/fake_port.h"
 

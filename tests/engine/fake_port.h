@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/ioctl_packet.h"
-#include "engine/port_scan.h"
+#include "protocol/ioctl_packet.h"
+#include "engine/sessions/port_scan.h"
 #include "platform/win32/kernel.h"
 
 namespace testing_support {

@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
-#include "shell/screen_bitmap.h"
-#include "shell/screen_format.h"
-#include "shell/screen_records.h"
+#include "shell/screen_file/screen_bitmap.h"
+#include "shell/screen_file/screen_format.h"
+#include "shell/screen_file/screen_records.h"
 
 namespace {
 

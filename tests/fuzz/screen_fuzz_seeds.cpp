@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/screen_format.h"
+#include "shell/screen_file/screen_format.h"
 #include "tools/screen_compiler.h"
 #include "tools/screen_file_writer.h"
 #include "tools/screen_record_writer.h"

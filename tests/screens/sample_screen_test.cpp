@@ -1,8 +1,8 @@
 // The screen file the build compiles from screens/ holds the sample dialog and its bitmaps.
 #include <gtest/gtest.h>
 
-#include "shell/screen_bitmap.h"
-#include "shell/screen_records.h"
+#include "shell/screen_file/screen_bitmap.h"
+#include "shell/screen_file/screen_records.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The sample dialog of the compiled screen file, built by the window kit by name and run
 // modally on the headless display with injected clicks and keys.
-#include "shell/kit_storage.h"
+#include "shell/screen_file/kit_storage.h"
 #include "tests/platform/kit/kit_fixture.h"
 
 namespace {

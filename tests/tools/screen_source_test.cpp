@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/screen_records.h"
+#include "shell/screen_file/screen_records.h"
 #include "tools/screen_compiler.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/screen_bitmap.h"
-#include "shell/screen_format.h"
-#include "shell/screen_records.h"
+#include "shell/screen_file/screen_bitmap.h"
+#include "shell/screen_file/screen_format.h"
+#include "shell/screen_file/screen_records.h"
 #include "tools/screen_record_writer.h"
 
 namespace {

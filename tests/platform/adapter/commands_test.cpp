@@ -2,7 +2,7 @@
 // validated; pass-through reaches the devices.
 #include <cstring>
 
-#include "platform/win32/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "tests/platform/adapter/adapter_fixture.h"
 
 namespace adapter_test {

@@ -14,7 +14,7 @@
 #include "platform/adapter/control.h"
 #include "platform/adapter/enclosure.h"
 #include "platform/adapter/removable_device.h"
-#include "platform/win32/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "tests/platform/adapter/adapter_fixture.h"
 
 namespace adapter_test {

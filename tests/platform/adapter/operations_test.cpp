@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/adapter/control.h"
-#include "platform/win32/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "tests/platform/adapter/adapter_fixture.h"
 
 namespace adapter_test {

@@ -2,7 +2,7 @@
 // also with a member failed where the level allows it, and lands where the layout says.
 #include <cstring>
 
-#include "platform/win32/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "tests/platform/adapter/adapter_fixture.h"
 
 namespace adapter_test {

@@ -5,7 +5,7 @@
 #include <random>
 #include <set>
 
-#include "platform/win32/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "tests/platform/adapter/adapter_fixture.h"
 
 namespace adapter_test {

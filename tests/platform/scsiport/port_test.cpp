@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/byte_order.h"
+#include "platform/base/byte_order.h"
 #include "platform/scsiport/miniport.h"
 #include "platform/scsiport/port.h"
 #include "platform/win32/kernel.h"

@@ -1,9 +1,0 @@
-#include "engine/engine_user_interface.h"
-
-namespace {
-EngineUserInterface* registered = nullptr;
-}
-
-EngineUserInterface* EngineUi() { return registered; }
-
-void SetEngineUserInterface(EngineUserInterface* ui) { registered = ui; }

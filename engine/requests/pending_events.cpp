@@ -1,0 +1,39 @@
+#include "engine/requests/pending_events.h"
+
+#include <new>
+
+namespace {
+PendingEventQueue* published = nullptr;
+}
+
+int PendingEventQueue::Push(const PendingEvent& record) {
+  try {
+    records_.push_back(record);
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+  return 0;
+}
+
+int PendingEventQueue::PushFront(const PendingEvent& record) {
+  try {
+    records_.push_front(record);
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+  return 0;
+}
+
+int32_t PendingEventQueue::Pop(PendingEvent* out) {
+  if (records_.empty()) return 0;
+  if (out != nullptr) *out = records_.front();
+  int32_t code = records_.front().code;
+  records_.pop_front();
+  return code;
+}
+
+void PublishPendingEventQueue(PendingEventQueue* queue) { published = queue; }
+
+PendingEventQueue* PublishedPendingEventQueue() { return published; }
+
+int PostNotification(const PendingEvent& record) { return published != nullptr ? published->Push(record) : 1; }

@@ -1,0 +1,73 @@
+// A scratch program directory for the tests of the log writers and the alerts: RAID.LOG,
+// RAID.CON, the registry and the event log all live in it, the clock is fixed and syslog is
+// captured.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/events/adapter_alerts.h"
+#include "engine/events/check_conditions.h"
+#include "engine/logs/log_file.h"
+#include "platform/win32/event_log.h"
+#include "platform/win32/registry.h"
+
+class ProgramDirectoryTest : public ::testing::Test {
+public:
+  static constexpr const char* kTime = "Wed Jan  3 04:05:06 2024\n";
+
+protected:
+  // Wed Jan  3 04:05:06 2024
+  static std::tm FixedTime() {
+    std::tm t{};
+    t.tm_year = 124;
+    t.tm_mon = 0;
+    t.tm_mday = 3;
+    t.tm_wday = 3;
+    t.tm_hour = 4;
+    t.tm_min = 5;
+    t.tm_sec = 6;
+    return t;
+  }
+  void SetUp() override {
+    char pattern[] = "/tmp/enginetest-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    SetLogDirectory(dir_);
+    SetLogClock(FixedTime);
+    win32::SetRegistryDirectory(dir_ + "/registry");
+    win32::SetSystemLogWriter([this](int, const std::string&, const std::string& text) { syslog_.push_back(text); });
+    LogChangedState = 0;
+    CheckConditionReadIndex.fill(0);
+    CheckConditionHistoryPending.fill(1);
+    LastChargeState = 0x30;
+  }
+  void TearDown() override {
+    SetLogDirectory("");
+    SetLogClock(nullptr);
+    win32::SetSystemLogWriter(nullptr);
+    win32::SetRegistryDirectory("");
+    std::system(("rm -rf " + dir_).c_str());
+  }
+
+  std::string PathOf(const std::string& name) const { return dir_ + "/" + name; }
+  std::string ReadFile(const std::string& name) const {
+    std::ifstream in(PathOf(name), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  void WriteFile(const std::string& name, const std::string& text) const {
+    std::ofstream(PathOf(name), std::ios::binary) << text;
+  }
+  std::string Log() const { return ReadFile("RAID.LOG"); }
+
+  std::string dir_;
+  std::vector<std::string> syslog_;
+};
