@@ -32,7 +32,7 @@ constexpr size_t kMaximumPoolThreads = 16;
 void SimulatedAdapter::Start() {
   bool raise = false;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<scsiport::AdaptiveMutex> hold(lock_);
     if (running_) return;
     running_ = true;
     stop_ = false;
@@ -50,7 +50,7 @@ void SimulatedAdapter::Start() {
 void SimulatedAdapter::Stop() {
   std::vector<std::thread> pool;
   {
-    std::unique_lock<std::mutex> hold(lock_);
+    std::unique_lock<scsiport::AdaptiveMutex> hold(lock_);
     if (!running_) return;
     stop_ = true;
     work_.notify_all();
@@ -59,11 +59,11 @@ void SimulatedAdapter::Stop() {
   for (std::thread& t : pool) t.join();
   {
     // Host threads that lent themselves finish the command they run.
-    std::unique_lock<std::mutex> hold(lock_);
+    std::unique_lock<scsiport::AdaptiveMutex> hold(lock_);
     idle_.wait(hold, [&] { return runningCommands_ == 0; });
   }
   firmware_.StopBackground();  // answers the device commands still running, into finished_
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<scsiport::AdaptiveMutex> hold(lock_);
   running_ = false;
   idleThreads_ = 0;
   wakesPending_ = 0;
@@ -72,7 +72,7 @@ void SimulatedAdapter::Stop() {
 }
 
 void SimulatedAdapter::ReadConfig(uint32_t offset, uint8_t* out, uint32_t length) const {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<scsiport::AdaptiveMutex> hold(lock_);
   for (uint32_t i = 0; i < length; ++i) {
     uint32_t at = offset + i;
     out[i] = at < scsiport::kPciConfigSpaceSize ? config_[at] : 0xFF;
@@ -80,19 +80,19 @@ void SimulatedAdapter::ReadConfig(uint32_t offset, uint8_t* out, uint32_t length
 }
 
 void SimulatedAdapter::AssignResources(uint32_t bar0Base, uint8_t interruptLine) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<scsiport::AdaptiveMutex> hold(lock_);
   // A 32-bit memory BAR, not prefetchable: the low 4 bits are 0.
   le::Put32(config_ + scsiport::kPciBar0Offset, bar0Base & ~0xFu);
   config_[scsiport::kPciInterruptLineOffset] = interruptLine;
 }
 
 uint32_t SimulatedAdapter::Bar0Base() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<scsiport::AdaptiveMutex> hold(lock_);
   return le::Get32(config_ + scsiport::kPciBar0Offset) & ~0xFu;
 }
 
 uint32_t SimulatedAdapter::ReadRegister(uint32_t offset) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<scsiport::AdaptiveMutex> hold(lock_);
   if (offset == kInboundDoorbell) return inbound_.empty() ? 0 : lastInbound_;
   if (offset == kOutboundDoorbell) return outbound_;
   return 0;
@@ -101,7 +101,7 @@ uint32_t SimulatedAdapter::ReadRegister(uint32_t offset) {
 void SimulatedAdapter::WriteRegister(uint32_t offset, uint32_t value) {
   bool raise = false;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<scsiport::AdaptiveMutex> hold(lock_);
     if (offset == kInboundDoorbell) {
       lastInbound_ = value;
       // Writes wait while the firmware does not answer, and later ones queue behind them.
@@ -149,28 +149,28 @@ void SimulatedAdapter::RunSoonLocked() {
 }
 
 void SimulatedAdapter::ConnectInterrupt(std::function<void()> onAssert) {
-  std::unique_lock<std::mutex> hold(handlerLock_);
+  std::unique_lock<scsiport::AdaptiveMutex> hold(handlerLock_);
   handlerIdle_.wait(hold, [&] { return handlerCalls_ == 0; });
   onAssert_ = std::move(onAssert);
 }
 
 void SimulatedAdapter::RaiseInterrupt() {
   {
-    std::lock_guard<std::mutex> hold(handlerLock_);
+    std::lock_guard<scsiport::AdaptiveMutex> hold(handlerLock_);
     if (!onAssert_) return;
     ++handlerCalls_;
   }
   // Not replaced while a call runs (ConnectInterrupt waits), so it is called unlocked: the
   // handler may write a register that raises the line again on this thread.
   onAssert_();
-  std::lock_guard<std::mutex> hold(handlerLock_);
+  std::lock_guard<scsiport::AdaptiveMutex> hold(handlerLock_);
   if (--handlerCalls_ == 0) handlerIdle_.notify_all();
 }
 
 void SimulatedAdapter::HoldCompletions(bool holdCompletions) {
   bool raise = false;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<scsiport::AdaptiveMutex> guard(lock_);
     holding_ = holdCompletions;
     raise = PostBatchLocked();
   }
@@ -180,7 +180,7 @@ void SimulatedAdapter::HoldCompletions(bool holdCompletions) {
 void SimulatedAdapter::SetAnswering(bool answering) {
   bool raise = false;
   {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<scsiport::AdaptiveMutex> guard(lock_);
     answering_ = answering;
     while (TakingLocked() && !inbound_.empty()) {
       TakeLocked(inbound_.front());
@@ -194,12 +194,12 @@ void SimulatedAdapter::SetAnswering(bool answering) {
 }
 
 bool SimulatedAdapter::WaitFinished(size_t count, uint32_t waitMs) {
-  std::unique_lock<std::mutex> hold(lock_);
+  std::unique_lock<scsiport::AdaptiveMutex> hold(lock_);
   return finishedChanged_.wait_for(hold, std::chrono::milliseconds(waitMs), [&] { return finished_.size() >= count; });
 }
 
 uint64_t SimulatedAdapter::LostPosts() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<scsiport::AdaptiveMutex> hold(lock_);
   return lostPosts_;
 }
 
@@ -233,7 +233,7 @@ bool SimulatedAdapter::PostBatchLocked() {
 void SimulatedAdapter::Finish(const Finished& done) {
   bool raise = false;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<scsiport::AdaptiveMutex> hold(lock_);
     if (!running_) return;
     // Kept in post order, so that batches do not depend on which thread finished first.
     auto at = finished_.end();
@@ -256,7 +256,7 @@ void SimulatedAdapter::Run(Command command) {
 }
 
 void SimulatedAdapter::LendThread() {
-  std::unique_lock<std::mutex> hold(lock_);
+  std::unique_lock<scsiport::AdaptiveMutex> hold(lock_);
   if (!TakingLocked() || commands_.empty()) return;
   Command command = commands_.front();
   commands_.pop_front();
@@ -268,7 +268,7 @@ void SimulatedAdapter::LendThread() {
 }
 
 void SimulatedAdapter::WorkerLoop() {
-  std::unique_lock<std::mutex> hold(lock_);
+  std::unique_lock<scsiport::AdaptiveMutex> hold(lock_);
   for (;;) {
     if (stop_) return;
     if (!TakingLocked() || commands_.empty()) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/adapter/firmware.h"
+#include "platform/scsiport/adaptive_mutex.h"
 #include "platform/scsiport/pci_bus.h"
 
 namespace adapter {
@@ -96,10 +97,10 @@ private:
   scsiport::DmaSpace& dma_;
   uint8_t config_[scsiport::kPciConfigSpaceSize] = {};
 
-  mutable std::mutex lock_;  // everything below except line_ and the interrupt handler
-  std::condition_variable work_;  // the pool
-  std::condition_variable finishedChanged_;
-  std::condition_variable idle_;  // commands stopped running (for Stop)
+  mutable scsiport::AdaptiveMutex lock_;  // everything below except line_ and the interrupt handler
+  std::condition_variable_any work_;  // the pool
+  std::condition_variable_any finishedChanged_;
+  std::condition_variable_any idle_;  // commands stopped running (for Stop)
   std::deque<uint32_t> inbound_;  // doorbell writes not yet taken
   uint32_t lastInbound_ = 0;
   uint32_t outbound_ = 0;
@@ -118,8 +119,8 @@ private:
   size_t wakesPending_ = 0;  // of those, notified but not yet awake
 
   std::atomic<bool> line_{false};
-  std::mutex handlerLock_;
-  std::condition_variable handlerIdle_;
+  scsiport::AdaptiveMutex handlerLock_;
+  std::condition_variable_any handlerIdle_;
   std::function<void()> onAssert_;
   int handlerCalls_ = 0;
 };

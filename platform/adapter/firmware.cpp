@@ -705,7 +705,7 @@ bool Firmware::OnlyReadsState(uint8_t opcode) {
 }
 
 void FirmwareLock::lock() {
-  std::unique_lock<std::mutex> hold(lock_);
+  std::unique_lock<scsiport::AdaptiveMutex> hold(lock_);
   ++exclusiveWaiting_;
   exclusiveWake_.wait(hold, [&] { return !exclusive_ && shared_ == 0; });
   --exclusiveWaiting_;
@@ -713,25 +713,25 @@ void FirmwareLock::lock() {
 }
 
 void FirmwareLock::unlock() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<scsiport::AdaptiveMutex> hold(lock_);
   exclusive_ = false;
   if (exclusiveWaiting_ > 0) exclusiveWake_.notify_one();
   else sharedWake_.notify_all();
 }
 
 void FirmwareLock::lock_shared() {
-  std::unique_lock<std::mutex> hold(lock_);
+  std::unique_lock<scsiport::AdaptiveMutex> hold(lock_);
   sharedWake_.wait(hold, [&] { return !exclusive_ && exclusiveWaiting_ == 0; });
   ++shared_;
 }
 
 void FirmwareLock::unlock_shared() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<scsiport::AdaptiveMutex> hold(lock_);
   if (--shared_ == 0 && exclusiveWaiting_ > 0) exclusiveWake_.notify_one();
 }
 
 void RangeLocks::Lock(uint64_t first, uint64_t end, bool exclusive) {
-  std::unique_lock<std::mutex> hold(lock_);
+  std::unique_lock<scsiport::AdaptiveMutex> hold(lock_);
   released_.wait(hold, [&] {
     for (const Held& h : held_)
       if (h.first < end && first < h.end && (exclusive || h.exclusive)) return false;
@@ -741,7 +741,7 @@ void RangeLocks::Lock(uint64_t first, uint64_t end, bool exclusive) {
 }
 
 void RangeLocks::Unlock(uint64_t first, uint64_t end, bool exclusive) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<scsiport::AdaptiveMutex> hold(lock_);
   for (auto it = held_.begin(); it != held_.end(); ++it) {
     if (it->first == first && it->end == end && it->exclusive == exclusive) {
       held_.erase(it);

@@ -29,6 +29,7 @@
 #include "platform/adapter/raid.h"
 #include "platform/adapter/records.h"
 #include "platform/adapter/scsi_device.h"
+#include "platform/scsiport/adaptive_mutex.h"
 #include "platform/scsiport/pci_bus.h"
 
 namespace adapter {
@@ -45,8 +46,8 @@ public:
   void unlock_shared();
 
 private:
-  std::mutex lock_;
-  std::condition_variable sharedWake_, exclusiveWake_;
+  scsiport::AdaptiveMutex lock_;
+  std::condition_variable_any sharedWake_, exclusiveWake_;
   int shared_ = 0;
   int exclusiveWaiting_ = 0;
   bool exclusive_ = false;
@@ -64,8 +65,8 @@ private:
     uint64_t first, end;
     bool exclusive;
   };
-  std::mutex lock_;
-  std::condition_variable released_;
+  scsiport::AdaptiveMutex lock_;
+  std::condition_variable_any released_;
   std::vector<Held> held_;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/base/byte_order.h"
 #include "platform/scsiport/port_core.h"
@@ -17,6 +18,8 @@ namespace {
 constexpr int kMaximumFindCallsPerBus = 256;
 // HwInterrupt calls in one go while the line stays up; past it the port pauses briefly.
 constexpr int kMaximumInterruptCalls = 64;
+// How long a caller looks for its completion before it sleeps.
+constexpr int kCompletionSpinUs = 30;
 
 // The device "\\.\scsiN:" of one adapter.
 class PortDevice : public win32::Device {
@@ -160,6 +163,7 @@ ULONG PortCore::Initialize(PHW_INITIALIZATION_DATA data, PVOID context) {
             record->deviceName = name;
             record->registered =
                 win32::RegisterDevice(name, std::make_shared<PortDevice>(weak_from_this(), usable_.size()));
+            std::lock_guard<std::mutex> list(listLock_);
             usable_.push_back(record.get());
           } else if (record->interruptConnected) {
             record->function->ConnectInterrupt(nullptr);
@@ -176,12 +180,12 @@ ULONG PortCore::Initialize(PHW_INITIALIZATION_DATA data, PVOID context) {
 }
 
 size_t PortCore::AdapterCount() const {
-  MiniportHold hold(*this);
+  std::lock_guard<std::mutex> list(listLock_);
   return usable_.size();
 }
 
 std::string PortCore::DeviceName(size_t adapter) const {
-  MiniportHold hold(*this);
+  std::lock_guard<std::mutex> list(listLock_);
   return adapter < usable_.size() ? usable_[adapter]->deviceName : std::string();
 }
 
@@ -191,7 +195,7 @@ size_t PortCore::QueuedRequests(size_t adapter) const {
 }
 
 AdapterRecord* PortCore::UsableAdapter(size_t index) const {
-  MiniportHold hold(*this);
+  std::lock_guard<std::mutex> list(listLock_);
   return index < usable_.size() && !stopping_ ? usable_[index] : nullptr;
 }
 
@@ -211,13 +215,14 @@ void PortCore::Complete(AdapterRecord& record, SCSI_REQUEST_BLOCK* srb) {
   if (it == record.active.end()) return;  // not ours, or completed twice
   std::shared_ptr<Request> request = std::move(it->second);
   record.active.erase(it);
-  std::lock_guard<std::mutex> hold(completionLock_);
+  std::lock_guard<AdaptiveMutex> hold(completionLock_);
   request->done = true;
   if (request->abandoned) {
     request->dataMap.reset();
     request->extensionMap.reset();
   }
-  request->completed.notify_one();
+  // A caller still spinning sees `done` by itself; only a sleeping one is woken.
+  if (request->sleeping) request->completed.notify_one();
 }
 
 bool PortCore::Run(AdapterRecord& record, const std::shared_ptr<Request>& request, uint32_t waitMs, UCHAR* failure) {
@@ -231,7 +236,7 @@ bool PortCore::Run(AdapterRecord& record, const std::shared_ptr<Request>& reques
       return false;
     }
     {
-      std::lock_guard<std::mutex> count(completionLock_);
+      std::lock_guard<AdaptiveMutex> count(completionLock_);
       ++inFlight_;
     }
     record.queue.push_back(request);
@@ -239,8 +244,14 @@ bool PortCore::Run(AdapterRecord& record, const std::shared_ptr<Request>& reques
   }
   bool done;
   {
-    std::unique_lock<std::mutex> wait(completionLock_);
+    // Another thread often completes the request within microseconds (its interrupt pass
+    // took this one's batch): look for that a little before going to sleep.
+    auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(kCompletionSpinUs);
+    while (!request->done.load() && !stopping_ && std::chrono::steady_clock::now() < spinEnd) CpuRelax();
+    std::unique_lock<AdaptiveMutex> wait(completionLock_);
+    request->sleeping = true;
     request->completed.wait_for(wait, std::chrono::milliseconds(waitMs), [&] { return request->done || stopping_; });
+    request->sleeping = false;
     done = request->done;
   }
   if (!done) {
@@ -251,7 +262,7 @@ bool PortCore::Run(AdapterRecord& record, const std::shared_ptr<Request>& reques
     if (it != record.queue.end()) record.queue.erase(it);
     *failure = stopping_ ? SRB_STATUS_BUS_RESET : SRB_STATUS_TIMEOUT;
   }
-  std::lock_guard<std::mutex> count(completionLock_);
+  std::lock_guard<AdaptiveMutex> count(completionLock_);
   if (done || request->done) {
     request->dataMap.reset();
     request->extensionMap.reset();
@@ -262,7 +273,7 @@ bool PortCore::Run(AdapterRecord& record, const std::shared_ptr<Request>& reques
   return done;
 }
 
-ScsiResult PortCore::Execute(size_t adapter, const ScsiRequest& in) {
+ScsiResult PortCore::Execute(size_t adapter, ScsiRequest in) {
   ScsiResult result;
   AdapterRecord* record = UsableAdapter(adapter);
   if (record == nullptr) {
@@ -281,7 +292,7 @@ ScsiResult PortCore::Execute(size_t adapter, const ScsiRequest& in) {
   std::copy_n(in.cdb.begin(), srb.CdbLength, srb.Cdb);
   srb.SrbFlags = in.srbFlags;
   srb.TimeOutValue = in.timeoutSeconds;
-  request->data = in.data;
+  request->data = std::move(in.data);
   if (!request->data.empty()) {
     srb.DataBuffer = request->data.data();
     srb.DataTransferLength = static_cast<ULONG>(request->data.size());
@@ -312,10 +323,13 @@ ScsiResult PortCore::Execute(size_t adapter, const ScsiRequest& in) {
   }
   result.srbStatus = srb.SrbStatus;
   result.scsiStatus = srb.ScsiStatus;
-  result.data.assign(request->data.begin(),
-                     request->data.begin() + std::min<size_t>(srb.DataTransferLength, request->data.size()));
-  result.sense.assign(request->sense.begin(),
-                      request->sense.begin() + std::min<size_t>(srb.SenseInfoBufferLength, request->sense.size()));
+  // Completed: the miniport and the device are done with the buffers, which go to the caller.
+  size_t length = std::min<size_t>(srb.DataTransferLength, request->data.size());
+  result.data = std::move(request->data);
+  result.data.resize(length);
+  length = std::min<size_t>(srb.SenseInfoBufferLength, request->sense.size());
+  result.sense = std::move(request->sense);
+  result.sense.resize(length);
   return result;
 }
 
@@ -333,7 +347,7 @@ DWORD PortCore::MiniportIoctl(size_t adapter, DWORD code, const BYTE* in, DWORD 
   request.data.assign(in, in + inLength);
   if (outLength > inLength) request.data.resize(outLength, 0);
   request.timeoutSeconds = le::Get32(in + 12);
-  ScsiResult result = Execute(adapter, request);
+  ScsiResult result = Execute(adapter, std::move(request));
   if (SRB_STATUS(result.srbStatus) == SRB_STATUS_NO_HBA) return ERROR_GEN_FAILURE;
   if (SRB_STATUS(result.srbStatus) != SRB_STATUS_SUCCESS) return ERROR_IO_DEVICE;
   size_t n = std::min<size_t>(outLength, result.data.size());
@@ -421,19 +435,19 @@ void PortCore::Shutdown() {
   if (retryThread_.joinable()) retryThread_.join();
   {
     MiniportHold hold(*this);
-    std::unique_lock<std::mutex> wake(completionLock_);
+    std::unique_lock<AdaptiveMutex> wake(completionLock_);
     for (AdapterRecord* record : records) {
       for (auto& [srb, request] : record->active) request->completed.notify_all();
       for (auto& request : record->queue) request->completed.notify_all();
     }
   }
   {
-    std::unique_lock<std::mutex> wait(completionLock_);
+    std::unique_lock<AdaptiveMutex> wait(completionLock_);
     // Waiters wake at once (stopping_ is set); the bound only guards against a stuck caller.
     completed_.wait_for(wait, std::chrono::seconds(10), [&] { return inFlight_ == 0; });
   }
   MiniportHold hold(*this);
-  std::lock_guard<std::mutex> count(completionLock_);
+  std::lock_guard<AdaptiveMutex> count(completionLock_);
   for (AdapterRecord* record : records) {
     for (auto& [srb, request] : record->active) {
       request->dataMap.reset();
@@ -452,7 +466,7 @@ Port::~Port() { core_->Shutdown(); }
 ULONG Port::Attach(PDRIVER_ENTRY entry) { return core_->Attach(entry); }
 size_t Port::AdapterCount() const { return core_->AdapterCount(); }
 std::string Port::DeviceName(size_t adapter) const { return core_->DeviceName(adapter); }
-ScsiResult Port::Execute(size_t adapter, const ScsiRequest& request) { return core_->Execute(adapter, request); }
+ScsiResult Port::Execute(size_t adapter, ScsiRequest request) { return core_->Execute(adapter, std::move(request)); }
 size_t Port::QueuedRequests(size_t adapter) const { return core_->QueuedRequests(adapter); }
 void Port::Shutdown() { core_->Shutdown(); }
 

@@ -73,8 +73,10 @@ public:
 
   // Runs one SRB and waits for its completion (bounded by the options). An adapter index out
   // of range gives SRB_STATUS_NO_HBA, a request that does not complete in time
-  // SRB_STATUS_TIMEOUT, and one refused at shut-down SRB_STATUS_BUS_RESET.
-  ScsiResult Execute(size_t adapter, const ScsiRequest& request);
+  // SRB_STATUS_TIMEOUT, and one refused at shut-down SRB_STATUS_BUS_RESET. A request passed
+  // as an rvalue gives its data buffer to the port, and the result hands it back: a caller
+  // that moves the buffer to and fro copies nothing.
+  ScsiResult Execute(size_t adapter, ScsiRequest request);
 
   // Requests waiting for the miniport to ask for them (not yet handed to HwStartIo).
   size_t QueuedRequests(size_t adapter) const;

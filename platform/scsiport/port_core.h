@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/scsiport/adaptive_mutex.h"
 #include "platform/scsiport/miniport.h"
 #include "platform/scsiport/pci_bus.h"
 #include "platform/scsiport/port.h"
@@ -31,9 +32,10 @@ struct Request {
   // Guarded by PortCore::completionLock.
   std::unique_ptr<DmaSpace::Mapping> dataMap;
   std::unique_ptr<DmaSpace::Mapping> extensionMap;
-  bool done = false;
+  std::atomic<bool> done{false};  // set under PortCore::completionLock, read without it too
   bool abandoned = false;  // the caller stopped waiting
-  std::condition_variable completed;  // with PortCore::completionLock
+  bool sleeping = false;   // the caller waits on `completed`
+  std::condition_variable_any completed;  // with PortCore::completionLock
 };
 
 // A mapped view of part of a BAR. Registers are reached through the address the miniport was
@@ -90,7 +92,7 @@ public:
   ULONG Initialize(PHW_INITIALIZATION_DATA data, PVOID context);
   size_t AdapterCount() const;
   std::string DeviceName(size_t adapter) const;
-  ScsiResult Execute(size_t adapter, const ScsiRequest& request);
+  ScsiResult Execute(size_t adapter, ScsiRequest request);
   size_t QueuedRequests(size_t adapter) const;
   // The device side: one IOCTL on "\\.\scsiN:". Returns a Win32 error code.
   DWORD MiniportIoctl(size_t adapter, DWORD code, const BYTE* in, DWORD inLength, BYTE* out, DWORD outLength,
@@ -136,14 +138,15 @@ private:
   HW_INITIALIZATION_DATA hwCopy_{};
   PVOID hwContext_ = nullptr;
 
-  // The one lock around every call into the miniport; it also guards the adapter lists.
-  mutable std::mutex miniportLock_;
+  // The one lock around every call into the miniport; it also guards the adapter records.
+  mutable AdaptiveMutex miniportLock_;
   std::vector<std::unique_ptr<AdapterRecord>> records_;
+  mutable std::mutex listLock_;  // usable_ (also changed under the miniport lock)
   std::vector<AdapterRecord*> usable_;
   std::atomic<bool> stopping_{false};
 
-  std::mutex completionLock_;  // after the miniport lock, never before
-  std::condition_variable completed_;  // inFlight_ reached 0
+  AdaptiveMutex completionLock_;  // after the miniport lock, never before
+  std::condition_variable_any completed_;  // inFlight_ reached 0
   int inFlight_ = 0;
 
   std::atomic<bool> irqPending_{false};
