@@ -883,7 +883,9 @@ bool Firmware::FailMembersThatMissedWrites(const Members& members) {
 bool Firmware::LayOutStaged(uint32_t lba, uint32_t count, const uint8_t* data) {
   ReconstructOp& op = *reconstruct_;
   Members members(*this);
-  bool placed = WriteLogical(op.target.geometry, members, lba, count, data);
+  // The new layout's disks may hold anything where nothing was laid out yet: each row's
+  // parity comes from the row itself.
+  bool placed = WriteLogical(op.target.geometry, members, lba, count, data, ParityUpdate::kFromRow);
   FailMembersThatMissedWrites(members);
   if (placed && LayoutState(op.target.geometry) != LDSTATE_OFFLINE) return true;
   HaltReconstruct();
