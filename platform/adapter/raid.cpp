@@ -12,13 +12,15 @@ namespace {
 constexpr size_t kBlock = kBlockSize;
 
 void XorInto(uint8_t* dst, const uint8_t* src, size_t n) {
+  // 32 bytes a step, in registers as wide as the compiler has for them.
+  typedef uint64_t Lanes __attribute__((vector_size(32)));
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t a, b;
-    std::memcpy(&a, dst + i, 8);
-    std::memcpy(&b, src + i, 8);
+  for (; i + 32 <= n; i += 32) {
+    Lanes a, b;
+    std::memcpy(&a, dst + i, 32);
+    std::memcpy(&b, src + i, 32);
     a ^= b;
-    std::memcpy(dst + i, &a, 8);
+    std::memcpy(dst + i, &a, 32);
   }
   for (; i < n; ++i) dst[i] ^= src[i];
 }
