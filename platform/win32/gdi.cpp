@@ -246,6 +246,7 @@ void SetupFont(DeviceContext* dc) {
 
 struct TextRun {
   double advance = 0;
+  double inkLeft = 0, inkTop = 0, inkWidth = 0, inkHeight = 0;  // from the origin on the baseline
   std::vector<cairo_glyph_t> glyphs;  // from the origin (0, 0)
   bool glyphsValid = false;           // text cairo could map to glyphs
 };
@@ -328,6 +329,10 @@ const TextRun& MeasureText(MeasuredFont& m, const std::string& text) {
   cairo_text_extents_t te{};
   cairo_scaled_font_text_extents(m.font, text.c_str(), &te);
   run.advance = te.x_advance;
+  run.inkLeft = te.x_bearing;
+  run.inkTop = te.y_bearing;
+  run.inkWidth = te.width;
+  run.inkHeight = te.height;
   cairo_glyph_t* glyphs = nullptr;
   int count = 0;
   if (cairo_scaled_font_text_to_glyphs(m.font, 0, 0, text.c_str(), static_cast<int>(text.size()), &glyphs, &count,
@@ -343,6 +348,33 @@ cairo_matrix_t ScaleMatrix(double scale) {
   cairo_matrix_t m;
   cairo_matrix_init_scale(&m, scale, scale);
   return m;
+}
+
+// Whether every pixel that TextOutA (left/top aligned) would touch for each line at its place
+// lies inside `box`, on a screen context (an image surface under no scaling, where the cached
+// extents are the drawn ones). The ink is widened by a pixel for the edges of antialiased
+// glyphs; the line's own box covers an opaque background and an underline.
+bool TextInside(DeviceContext* dc, const std::vector<std::string>& lines, const std::vector<POINT>& at,
+                const RECT& box) {
+  if (dc->scale != 1 || cairo_surface_get_type(dc->surface) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  GdiObject* f = FontOf(dc);
+  std::lock_guard<std::mutex> hold(FontCacheLock());
+  MeasuredFont& m = MeasureFont(dc, ScaleMatrix(1));
+  double ascent = std::ceil(m.extents.ascent), height = ascent + std::ceil(m.extents.descent);
+  if (f->underline) height = std::max(height, ascent + 1 + std::max(1.0, f->pixelSize / 14));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string shown = lines[i];
+    shown.erase(std::remove_if(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 32; }),
+                shown.end());
+    const TextRun& run = MeasureText(m, shown);
+    if (!run.glyphsValid) return false;
+    double left = at[i].x, top = at[i].y, baseline = top + ascent;
+    double l = std::min(left, left + run.inkLeft - 1), r = std::max(left + std::round(run.advance),
+                                                                    left + run.inkLeft + run.inkWidth + 1);
+    double t = std::min(top, baseline + run.inkTop - 1), b = std::max(top + height, baseline + run.inkTop + run.inkHeight + 1);
+    if (l < box.left || t < box.top || r > box.right || b > box.bottom) return false;
+  }
+  return true;
 }
 
 cairo_font_options_t* FontOptions() {
@@ -1441,19 +1473,25 @@ int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format) {
     if (format & DT_VCENTER) y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
     else if (format & DT_BOTTOM) y = rect->bottom - lineHeight;
   }
-  int saved = SaveDC(hdc);
-  if (!(format & DT_NOCLIP)) IntersectClipRect(hdc, rect->left, rect->top, rect->right, rect->bottom);
-  UINT oldAlign = SetTextAlign(hdc, TA_LEFT | TA_TOP);
+  std::vector<POINT> at;
   for (auto& l : lines) {
     int w = win32::TextWidth(hdc, l);
     int x = rect->left;
     if (format & DT_CENTER) x = rect->left + (maxWidth - w) / 2;
     else if (format & DT_RIGHT) x = rect->right - w;
-    TextOutA(hdc, x, y, l.c_str(), static_cast<int>(l.size()));
+    at.push_back(POINT{x, y});
     y += lineHeight;
   }
+  // Text that lies inside the rectangle, ink and all, is not clipped to it: the clip would
+  // change no pixel, and setting it up costs more than the drawing.
+  bool clip = !(format & DT_NOCLIP) && !win32::TextInside(dc, lines, at, *rect);
+  int saved = clip ? SaveDC(hdc) : 0;
+  if (clip) IntersectClipRect(hdc, rect->left, rect->top, rect->right, rect->bottom);
+  UINT oldAlign = SetTextAlign(hdc, TA_LEFT | TA_TOP);
+  for (size_t i = 0; i < lines.size(); ++i)
+    TextOutA(hdc, at[i].x, at[i].y, lines[i].c_str(), static_cast<int>(lines[i].size()));
   SetTextAlign(hdc, oldAlign);
-  RestoreDC(hdc, saved);
+  if (clip) RestoreDC(hdc, saved);
   return total;
 }
 
