@@ -12,6 +12,10 @@
 // Every call into the miniport (HwFindAdapter, HwInitialize, HwStartIo, HwInterrupt) is made
 // under one lock per port, so the miniport never runs twice at once. A miniport that does not
 // ask for its next request (ScsiPortNotification NextRequest or NextLuRequest) gets none.
+// An interrupt runs HwInterrupt on the thread that raised it when the miniport is free, else
+// on the thread that holds the miniport, as soon as it lets go; no thread of the port's own
+// stands between the device and the caller. A caller lends its thread to the device while it
+// waits (scsiport::ThreadLoan).
 #pragma once
 
 #include <cstdint>
