@@ -235,10 +235,7 @@ bool PortCore::Run(AdapterRecord& record, const std::shared_ptr<Request>& reques
       *failure = SRB_STATUS_BUS_RESET;
       return false;
     }
-    {
-      std::lock_guard<AdaptiveMutex> count(completionLock_);
-      ++inFlight_;
-    }
+    inFlight_.fetch_add(1);
     record.queue.push_back(request);
     DispatchLocked(record);
   }
@@ -248,11 +245,14 @@ bool PortCore::Run(AdapterRecord& record, const std::shared_ptr<Request>& reques
     // took this one's batch): look for that a little before going to sleep.
     auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(kCompletionSpinUs);
     while (!request->done.load() && !stopping_ && std::chrono::steady_clock::now() < spinEnd) CpuRelax();
-    std::unique_lock<AdaptiveMutex> wait(completionLock_);
-    request->sleeping = true;
-    request->completed.wait_for(wait, std::chrono::milliseconds(waitMs), [&] { return request->done || stopping_; });
-    request->sleeping = false;
-    done = request->done;
+    done = request->done.load();
+    if (!done) {
+      std::unique_lock<AdaptiveMutex> wait(completionLock_);
+      request->sleeping = true;
+      request->completed.wait_for(wait, std::chrono::milliseconds(waitMs), [&] { return request->done || stopping_; });
+      request->sleeping = false;
+      done = request->done;
+    }
   }
   if (!done) {
     // Not started yet: take it back. Started: it stays with the miniport, which may still
@@ -262,14 +262,23 @@ bool PortCore::Run(AdapterRecord& record, const std::shared_ptr<Request>& reques
     if (it != record.queue.end()) record.queue.erase(it);
     *failure = stopping_ ? SRB_STATUS_BUS_RESET : SRB_STATUS_TIMEOUT;
   }
-  std::lock_guard<AdaptiveMutex> count(completionLock_);
-  if (done || request->done) {
+  if (done) {
+    // Completed: the miniport has let it go and touches its mappings no more.
     request->dataMap.reset();
     request->extensionMap.reset();
   } else {
-    request->abandoned = true;
+    std::lock_guard<AdaptiveMutex> count(completionLock_);
+    if (request->done) {
+      request->dataMap.reset();
+      request->extensionMap.reset();
+    } else {
+      request->abandoned = true;
+    }
   }
-  if (--inFlight_ == 0) completed_.notify_all();
+  if (inFlight_.fetch_sub(1) == 1) {
+    std::lock_guard<AdaptiveMutex> count(completionLock_);
+    completed_.notify_all();
+  }
   return done;
 }
 

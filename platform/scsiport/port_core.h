@@ -147,7 +147,7 @@ private:
 
   AdaptiveMutex completionLock_;  // after the miniport lock, never before
   std::condition_variable_any completed_;  // inFlight_ reached 0
-  int inFlight_ = 0;
+  std::atomic<int> inFlight_{0};
 
   std::atomic<bool> irqPending_{false};
   std::mutex retryLock_;
