@@ -1,8 +1,8 @@
 // Painting a full desktop of typical controls: a framed window with statics, buttons, edits
 // and a list, repainted whole on each iteration; and, as the anchor timed in the same run,
 // cairo alone drawing the same scene into an image surface of the same size (the fills, the
-// bevels, the strings measured where they are centred, and drawn), as a program that drew its
-// own controls with cairo would.
+// bevels, the strings, measured where they are centred), as a program that drew its own
+// controls with cairo would.
 //
 // Counter: per_cairo_scene = one repaint over one drawing of the anchor's scene.
 #include <benchmark/benchmark.h>
@@ -45,31 +45,33 @@ void Bevel(cairo_t* cr, double x, double y, double w, double h, int thickness) {
   }
 }
 
-// A string in a box: measured (for centring), then drawn, clipped to the box.
-void Text(cairo_t* cr, const std::string& s, double x, double y, double w, double h, bool centre) {
-  cairo_save(cr);
-  cairo_rectangle(cr, x, y, w, h);
-  cairo_clip(cr);
-  cairo_font_extents_t fe;
-  cairo_font_extents(cr, &fe);
-  cairo_text_extents_t te;
-  cairo_text_extents(cr, s.c_str(), &te);
-  double left = centre ? x + (w - te.x_advance) / 2 : x + 2;
+// A string in a box, vertically centred and either centred (measured for it) or left aligned,
+// as a program that knows its strings fit draws them: no clip, the font set once.
+void Text(cairo_t* cr, const cairo_font_extents_t& fe, const std::string& s, double x, double y, double w, double h,
+          bool centre) {
+  double left = x + 2;
+  if (centre) {
+    cairo_text_extents_t te;
+    cairo_text_extents(cr, s.c_str(), &te);
+    left = x + (w - te.x_advance) / 2;
+  }
   double top = y + (h - (fe.ascent + fe.descent)) / 2;
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
   cairo_move_to(cr, std::round(left), std::round(top + fe.ascent));
   cairo_show_text(cr, s.c_str());
-  cairo_restore(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
 }
 
 void DrawSceneWithCairo(cairo_t* cr) {
+  cairo_font_extents_t fe;
+  cairo_font_extents(cr, &fe);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   // Frame, caption and client area.
   Fill(cr, kFace, 0, 0, kWidth, kHeight);
   Bevel(cr, 0, 0, kWidth, kHeight, 2);
   Fill(cr, kCaption, 3, 3, kWidth - 6, 18);
-  Text(cr, "Adapter 1", 5, 3, kWidth - 60, 18, false);
+  Text(cr, fe, "Adapter 1", 5, 3, kWidth - 60, 18, false);
   for (int b = 0; b < 1; ++b) {
     Fill(cr, kFace, kWidth - 21, 5, 16, 14);
     Bevel(cr, kWidth - 21, 5, 16, 14, 1);
@@ -79,24 +81,24 @@ void DrawSceneWithCairo(cairo_t* cr) {
   for (int row = 0; row < kRows; ++row) {
     double y = oy + 10 + row * 34;
     Fill(cr, kFace, ox + 10, y, 150, 24);
-    Text(cr, "Channel " + std::to_string(row), ox + 10, y, 150, 24, true);
+    Text(cr, fe, "Channel " + std::to_string(row), ox + 10, y, 150, 24, true);
     for (int col = 0; col < kButtonsPerRow; ++col) {
       double x = ox + 170 + col * 90;
       Fill(cr, kFace, x, y, 84, 26);
       Bevel(cr, x, y, 84, 26, 2);
-      Text(cr, "Rebuild", x, y, 84, 26, true);
+      Text(cr, fe, "Rebuild", x, y, 84, 26, true);
     }
     Fill(cr, kBlack, ox + 540, y, 120, 1);
     Fill(cr, kBlack, ox + 540, y + 23, 120, 1);
     Fill(cr, kBlack, ox + 540, y, 1, 24);
     Fill(cr, kBlack, ox + 659, y, 1, 24);
     Fill(cr, kWhite, ox + 541, y + 1, 118, 22);
-    Text(cr, "1024 MB", ox + 541, y + 1, 118, 22, false);
+    Text(cr, fe, "1024 MB", ox + 541, y + 1, 118, 22, false);
   }
   Fill(cr, kBlack, ox + 680, oy + 10, 320, 680);
   Fill(cr, kWhite, ox + 681, oy + 11, 318, 678);
   for (int i = 0; i < kListItems && i * kListItemHeight < 678; ++i)
-    Text(cr, "Target " + std::to_string(i) + " ONLINE", ox + 681, oy + 11 + i * kListItemHeight, 318, kListItemHeight,
+    Text(cr, fe, "Target " + std::to_string(i) + " ONLINE", ox + 681, oy + 11 + i * kListItemHeight, 318, kListItemHeight,
          false);
 }
 
@@ -123,19 +125,20 @@ struct CairoScene {
   }
 };
 
-// Seconds for one drawing of the scene (best of several, after a warm-up).
+// Seconds for one drawing of the scene: the mean over half a second after a warm-up, timed
+// the way the repaint is, so that the load of the machine weighs on both alike.
 double CairoSceneSeconds() {
   static double value = [] {
     CairoScene scene;
     scene.Draw();
-    double best = 1e9;
-    for (int run = 0; run < 5; ++run) {
-      constexpr int kDraws = 20;
-      Clock::time_point t0 = Clock::now();
-      for (int i = 0; i < kDraws; ++i) scene.Draw();
-      best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count() / kDraws);
+    int draws = 0;
+    Clock::time_point t0 = Clock::now(), now = t0;
+    while (now - t0 < std::chrono::milliseconds(500)) {
+      scene.Draw();
+      ++draws;
+      now = Clock::now();
     }
-    return best;
+    return std::chrono::duration<double>(now - t0).count() / draws;
   }();
   return value;
 }
