@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
 #include <sstream>
+#include <thread>
 
 #include "platform/adapter/firmware_members.h"
 #include "platform/adapter/hex.h"
@@ -731,12 +733,25 @@ void FirmwareLock::unlock_shared() {
 }
 
 void RangeLocks::Lock(uint64_t first, uint64_t end, bool exclusive) {
-  std::unique_lock<scsiport::AdaptiveMutex> hold(lock_);
-  released_.wait(hold, [&] {
+  auto free = [&] {
     for (const Held& h : held_)
       if (h.first < end && first < h.end && (exclusive || h.exclusive)) return false;
     return true;
-  });
+  };
+  // The holder is usually done within tens of microseconds: look again for that long before
+  // sleeping, since a sleeper is woken only much later on a busy machine.
+  auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  std::unique_lock<scsiport::AdaptiveMutex> hold(lock_);
+  while (!free() && std::chrono::steady_clock::now() < spinEnd) {
+    hold.unlock();
+    std::this_thread::yield();
+    hold.lock();
+  }
+  if (!free()) {
+    ++sleepers_;
+    released_.wait(hold, free);
+    --sleepers_;
+  }
   held_.push_back({first, end, exclusive});
 }
 
@@ -748,7 +763,7 @@ void RangeLocks::Unlock(uint64_t first, uint64_t end, bool exclusive) {
       break;
     }
   }
-  released_.notify_all();
+  if (sleepers_ > 0) released_.notify_all();
 }
 
 uint8_t Firmware::PassThrough(const Mailbox& m) {

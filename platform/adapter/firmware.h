@@ -68,6 +68,7 @@ private:
   scsiport::AdaptiveMutex lock_;
   std::condition_variable_any released_;
   std::vector<Held> held_;
+  int sleepers_ = 0;
 };
 
 // Whether two logical drives lay their data out the same way on the same members.
