@@ -1,10 +1,9 @@
 // arraysim: creates, shows and changes a simulated machine, while it runs (through its
 // control socket) or between runs (by loading it here).
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,11 @@
 #include "platform/adapter/machine.h"
 
 namespace {
+
+// How long a command waits in all for a machine that other processes hold, and how long it
+// waits for the lock before it asks the control socket again.
+constexpr int kOfflineWaitMs = 20000;
+constexpr int kLockTurnMs = 250;
 
 void Help() {
   std::printf(
@@ -30,7 +34,9 @@ void Help() {
       "  create [--from FILE]           makes a new machine in DIR: the default one (seven 2 GB\n"
       "                                 disks, a tape, a CD-ROM and three enclosures) or the one\n"
       "                                 FILE describes (the format of DIR/machine.txt)\n"
-      "%s",
+      "%s"
+      "\n"
+      "Exit status: 0 done, 1 refused (the reason on standard error), 2 a usage error.\n",
       adapter::ControlCommandHelp());
 }
 
@@ -72,12 +78,10 @@ int main(int argc, char** argv) {
   if (words[0] == "create") {
     adapter::MachineDescription description = adapter::DefaultMachineDescription();
     if (words.size() == 3 && words[1] == "--from") {
-      std::ifstream in(words[2], std::ios::binary);
-      if (!in) return Fail("cannot read " + words[2]);
-      std::ostringstream text;
-      text << in.rdbuf();
-      std::string error;
-      if (!adapter::ParseMachineDescription(text.str(), &description, &error)) return Fail(words[2] + ": " + error);
+      std::string text, error;
+      if (!adapter::ReadTextFile(words[2], adapter::kMaximumTextFileBytes, true, &text, &error)) return Fail(error);
+      if (!adapter::ParseMachineDescription(text, &description, &error)) return Fail(words[2] + ": " + error);
+      if (description.adapters.empty()) return Fail(words[2] + " describes no adapter");
     } else if (words.size() != 1) {
       return Fail("usage: arraysim create [--from FILE]", 2);
     }
@@ -88,24 +92,34 @@ int main(int argc, char** argv) {
   }
 
   if (!adapterNumber.empty()) words.insert(words.begin(), {"adapter", adapterNumber});
+  // A running machine answers through its socket; between runs arraysim loads the machine
+  // itself, waiting its turn while other commands hold it, and asking the socket again
+  // meanwhile (the holder may be a machine that is starting).
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOfflineWaitMs);
   std::string reply;
-  bool reached = false;
-  bool ok = adapter::SendControlCommand(directory, words, &reply, &reached);
-  if (!reached) {
-    if (!std::filesystem::exists(std::filesystem::path(directory) / "machine.txt"))
+  adapter::CommandResult result;
+  for (;;) {
+    bool reached = false;
+    result = adapter::SendControl(directory, words, &reply, &reached);
+    if (reached) break;
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::path(directory) / "machine.txt", ec)))
       return Fail("no machine in " + directory + "; make one with 'arraysim --dir " + directory + " create'");
     std::string error;
     adapter::MachineOptions options;
     options.controlServer = false;
-    auto machine = adapter::Machine::Open(directory, &error, options);
-    if (!machine) {
-      return Fail(error.find("in use") != std::string::npos
-                      ? "the machine in " + directory + " runs, but its control socket does not answer"
-                      : error);
+    options.lockWaitMs = kLockTurnMs;
+    bool inUse = false;
+    auto machine = adapter::Machine::Open(directory, &error, options, &inUse);
+    if (machine) {
+      result = adapter::MachineControl(*machine).Execute(words, &reply);
+      break;
     }
-    ok = adapter::MachineControl(*machine).Run(words, &reply);
+    if (!inUse) return Fail(error);
+    if (std::chrono::steady_clock::now() >= deadline) return Fail(error + ", and its control socket does not answer");
   }
-  if (!ok) return Fail(reply);
+  if (result == adapter::CommandResult::kUsage) return Fail(reply, 2);
+  if (result == adapter::CommandResult::kRefused) return Fail(reply);
   std::fputs(reply.c_str(), stdout);
   return 0;
 }

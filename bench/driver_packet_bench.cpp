@@ -10,41 +10,38 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "bench/anchors.h"
-#include "engine/sessions/port_scan.h"
-#include "engine/sessions/sessions.h"
+#include "engine/engine_state.h"
+#include "engine/sessions/session_parameters.h"
 #include "engine/transport/command_word.h"
 #include "engine/transport/execute_command.h"
 #include "machine/embedded_machine.h"
 #include "platform/base/byte_order.h"
 #include "platform/win32/kernel.h"
 #include "protocol/opcodes.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
 using bench_anchors::Clock;
 
 struct Rig {
-  std::string dir;
+  testing_support::ScratchDirectory scratch{"arraydrv-bench"};
+  std::string dir = scratch.path();
   std::unique_ptr<EmbeddedMachine> machine;
   uint32_t session = 0;
   bool open = false;
 
   Rig() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "arraydrv-bench-XXXXXX").string();
-    dir = ::mkdtemp(pattern.data());
     adapter::MachineDescription m;
     m.adapters.push_back(adapter::AdapterDescription{});
     std::string error;
     adapter::Machine::Create(dir, m, &error);
     machine = StartEmbeddedMachine(dir, &error);
-    ResetAdapterPortsForTest();
-    ResetSessionsForTest();
+    ResetEngineStateForTest();
   }
   // The engine refuses adapter commands until a session is open, as arraymgr's first call does.
   bool OpenViewOnlySession() {
@@ -61,11 +58,8 @@ struct Rig {
       uint32_t length = 0;
       ExecuteCommand(MakeCommandWord(PCMD_CLOSE_SESSION, 0), static_cast<int32_t>(session), 0, 0, &length, nullptr);
     }
-    ResetSessionsForTest();
-    ResetAdapterPortsForTest();
+    ResetEngineStateForTest();
     machine.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 };
 

@@ -14,9 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -28,6 +25,7 @@
 #include "platform/base/byte_order.h"
 #include "platform/scsiport/port.h"
 #include "platform/win32/kernel.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -39,13 +37,12 @@ constexpr uint16_t kLargeBlocks = 120;     // 60 KB, the largest transfer
 constexpr uint16_t kSmallBlocks = 8;       // 4 KB
 
 struct Rig {
-  std::string dir;
+  testing_support::ScratchDirectory scratch{"arraydrv-srb-bench"};
+  std::string dir = scratch.path();
   std::unique_ptr<EmbeddedMachine> machine;
   uint32_t capacity = 0;
 
   explicit Rig(uint8_t level) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "arraydrv-srb-bench-XXXXXX").string();
-    dir = ::mkdtemp(pattern.data());
     adapter::MachineDescription m;
     adapter::AdapterDescription a;
     for (int t = 0; t < 4; ++t) {
@@ -95,11 +92,7 @@ struct Rig {
     }
     capacity = size;
   }
-  ~Rig() {
-    machine.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  ~Rig() { machine.reset(); }
 
   static scsiport::ScsiRequest Request(bool write, uint16_t blocks) {
     scsiport::ScsiRequest request;

@@ -3,15 +3,12 @@
 #include <cstring>
 
 #include "driver/arraydrv.h"
+#include "protocol/opcodes.h"
 #include "protocol/pass_through_block.h"
 #include "platform/base/byte_order.h"
 
 namespace {
 
-constexpr UCHAR kOpReadLd = 0x01;
-constexpr UCHAR kOpWriteLd = 0x02;
-constexpr UCHAR kOpPassThrough = 0x03;
-constexpr UCHAR kOpFlushCache = 0x0A;
 constexpr ULONG kBlockSize = 512;
 constexpr ULONG kMaxCdbLength = 10;
 constexpr ULONG kSenseMax = 32;
@@ -272,7 +269,9 @@ ULONG FireRequest(AdapterExtension* ext, PSCSI_REQUEST_BLOCK srb) {
         return FR_DONE;
       case 0x08: case 0x0A:
         command = cdb[0] == 0x08 ? ICMD_READ : ICMD_WRITE;
-        blocks = cdb[4] == 0 ? 256 : cdb[4];  // a transfer length of 0 asks for 256 blocks
+        // A transfer length of 0: the blocks the data buffer holds (the port never hands
+        // more than the maximum transfer, so no 256-block request arrives).
+        blocks = cdb[4] != 0 ? cdb[4] : srb->DataTransferLength / kBlockSize;
         start = GetM24(cdb + 1) & 0x1FFFFF;
         hasBlocks = TRUE;
         break;
@@ -360,7 +359,7 @@ ULONG ContinueDiskRequest(AdapterExtension* ext, ULONG commandId, BOOLEAN start)
         Finish(srb, SRB_STATUS_ERROR);
         return FR_DONE;
       }
-      m.opcode = slot.command == ICMD_READ ? kOpReadLd : kOpWriteLd;
+      m.opcode = slot.command == ICMD_READ ? OP_READ_LD : OP_WRITE_LD;
       m.blockCount = static_cast<USHORT>(slot.byteCount / kBlockSize);
       m.startBlock = slot.startBlock;
       m.logicalDrive = static_cast<UCHAR>(LogicalDriveOf(srb));
@@ -382,7 +381,7 @@ ULONG ContinueDiskRequest(AdapterExtension* ext, ULONG commandId, BOOLEAN start)
       block.scatterGatherCount = dataElements;
       EncodePassThroughBlock(block, raw);
       ULONG contiguous = 0;
-      m.opcode = kOpPassThrough;
+      m.opcode = OP_PASS_THROUGH;
       m.logicalDrive = 0;
       m.address = TrvdPhysical(ext, srb, raw, &contiguous);
       if (m.address == 0 || contiguous < PT_BLOCK_SIZE) {
@@ -393,7 +392,7 @@ ULONG ContinueDiskRequest(AdapterExtension* ext, ULONG commandId, BOOLEAN start)
       break;
     }
     case ICMD_FLUSH:
-      m.opcode = kOpFlushCache;
+      m.opcode = OP_FLUSH_CACHE;
       slot.byteCount = 0;
       break;
     default:
@@ -435,6 +434,10 @@ BOOLEAN TrevalonInterrupt(PVOID DeviceExtension) {
   for (ULONG i = 0; i < count; ++i) {
     ULONG id = shared[SA_BATCH_IDS + i];
     if (id >= TRVD_COMMAND_IDS || ext->requests[id] == nullptr) continue;  // not a command in flight
+    if (ext->requests[id] == &ext->lateStartupAnswer) {
+      TrvdReleaseSlot(ext, id);  // the late answer of a start-up probe
+      continue;
+    }
     ext->slots[id].status = status;
     ContinueDiskRequest(ext, id, FALSE);
   }

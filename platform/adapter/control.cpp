@@ -1,6 +1,7 @@
 #include "platform/adapter/control.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -63,12 +64,15 @@ const char* KindText(uint8_t k) {
   }
 }
 
+// Decimal, or hexadecimal after 0x (a leading 0 is no octal); a '-' only where low < 0.
 bool ParseNumber(const std::string& text, long low, long high, long* out) {
-  if (text.empty() || text.size() > 12) return false;
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(text.c_str(), &end, 0);
-  if (errno != 0 || *end != '\0' || v < low || v > high) return false;
+  bool negative = !text.empty() && text[0] == '-' && low < 0;
+  uint64_t magnitude = 0;
+  if (!ReadNumber(negative ? text.substr(1) : text, static_cast<uint64_t>(negative ? -low : std::max(high, 0l)),
+                  &magnitude))
+    return false;
+  long v = negative ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
+  if (v < low || v > high) return false;
   *out = v;
   return true;
 }
@@ -134,7 +138,7 @@ const char* ControlCommandHelp() {
          "                                 the adapter logs a check condition of that device\n"
          "  time-factor FACTOR             simulated seconds per real second (0.001 to 1e9): long\n"
          "                                 operations and device commands run that much faster\n"
-         "Numbers may be decimal or 0x hexadecimal. INDEX counts from 0.\n";
+         "Numbers are decimal (a leading 0 too) or hexadecimal after 0x. INDEX counts from 0.\n";
 }
 
 bool MachineControl::Save(std::string* error) { return machine_.SaveHardwareState(error); }
@@ -177,7 +181,8 @@ bool MachineControl::InsertDevice(size_t adapter, int channel, int target, bool 
     *error = Where(channel, target) + " is taken; pull its device first";
     return false;
   }
-  MachineDescription description = machine_.Description();
+  const MachineDescription before = machine_.Description();
+  MachineDescription description = before;
   auto& devices = description.adapters[adapter].devices;
   auto it = std::find_if(devices.begin(), devices.end(),
                          [&](const DeviceDescription& d) { return d.channel == channel && d.target == target; });
@@ -210,10 +215,19 @@ bool MachineControl::InsertDevice(size_t adapter, int channel, int target, bool 
     for (const DeviceDescription& o : devices)
       if (o.kind == KIND_DISK) d.sectors = std::max(d.sectors, o.sectors);
   if (d.sectors == 0) d.sectors = 4194304;
+  // A name no entry of the directory has (a link included) and no other disk uses.
+  auto taken = [&](const std::string& image) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(fs::path(machine_.Directory()) / image, ec))) return true;
+    for (const AdapterDescription& a : description.adapters)
+      for (const DeviceDescription& o : a.devices)
+        if (o.kind == KIND_DISK && NormalImagePath(o.image) == image) return true;
+    return false;
+  };
   for (int n = 1;; ++n) {
     d.image = "disks/a" + std::to_string(adapter) + "-c" + std::to_string(channel) + "-t" + std::to_string(target) +
               "-" + std::to_string(n) + ".img";
-    if (!fs::exists(fs::path(machine_.Directory()) / d.image)) break;
+    if (!taken(d.image)) break;
   }
   std::unique_ptr<ScsiDevice> device = BuildDevice(machine_.Directory(), d, error);
   if (!device) return false;
@@ -227,7 +241,13 @@ bool MachineControl::InsertDevice(size_t adapter, int channel, int target, bool 
     fs::remove(fs::path(machine_.Directory()) / d.image, ec);
     return false;
   }
-  if (!f.InsertDevice(channel, target, std::move(device), error)) return false;
+  if (!f.InsertDevice(channel, target, std::move(device), error)) {
+    std::string ignored;
+    machine_.UpdateDescription(before, &ignored);
+    std::error_code ec;
+    fs::remove(fs::path(machine_.Directory()) / d.image, ec);
+    return false;
+  }
   machine_.SetPulled(adapter, channel, target, false);
   if (!oldImage.empty()) {
     std::error_code ec;
@@ -316,8 +336,7 @@ bool MachineControl::SetBattery(size_t adapter, uint8_t status, std::string* err
     *error = "no adapter " + std::to_string(adapter);
     return false;
   }
-  machine_.Adapter(adapter).firmware().SetBattery(status);
-  return true;
+  return machine_.Adapter(adapter).firmware().SetBattery(status, error);
 }
 
 bool MachineControl::PostCheckCondition(size_t adapter, int channel, int target, uint8_t key, uint8_t asc,
@@ -328,6 +347,10 @@ bool MachineControl::PostCheckCondition(size_t adapter, int channel, int target,
   }
   if (key > 15) {
     *error = "a sense key is 0 to 15";
+    return false;
+  }
+  if (machine_.Adapter(adapter).firmware().Device(channel, target) == nullptr) {
+    *error = "no device at " + Where(channel, target);
     return false;
   }
   std::array<uint8_t, kCheckConditionSenseBytes> sense{};
@@ -404,7 +427,7 @@ std::string MachineControl::Show() {
   return out.str();
 }
 
-bool MachineControl::Run(const std::vector<std::string>& input, std::string* reply) {
+CommandResult MachineControl::Execute(const std::vector<std::string>& input, std::string* reply) {
   std::lock_guard<std::mutex> hold(machine_.ControlLock());
   std::vector<std::string> w = input;
   size_t adapter = 0;
@@ -412,19 +435,19 @@ bool MachineControl::Run(const std::vector<std::string>& input, std::string* rep
   if (w.size() >= 2 && w[0] == "adapter") {
     if (!ParseNumber(w[1], 0, static_cast<long>(machine_.AdapterCount()) - 1, &v)) {
       *reply = "no adapter " + w[1] + " (the machine has " + std::to_string(machine_.AdapterCount()) + ")";
-      return false;
+      return CommandResult::kRefused;
     }
     adapter = static_cast<size_t>(v);
     w.erase(w.begin(), w.begin() + 2);
   }
   if (w.empty()) {
-    *reply = "no command given";
-    return false;
+    *reply = "no command given; arraysim --help lists the commands";
+    return CommandResult::kUsage;
   }
   const std::string& command = w[0];
   auto usage = [&](const char* form) {
     *reply = std::string("usage: ") + form;
-    return false;
+    return CommandResult::kUsage;
   };
   long ch = 0, tg = 0;
   auto device = [&]() {
@@ -432,9 +455,10 @@ bool MachineControl::Run(const std::vector<std::string>& input, std::string* rep
   };
   std::string error;
   bool ok = false;
-  if (command == "show" && w.size() == 1) {
+  if (command == "show") {
+    if (w.size() != 1) return usage("show");
     *reply = Show();
-    return true;
+    return CommandResult::kDone;
   } else if (command == "fail") {
     if (w.size() != 3 || !device()) return usage("fail CH TG");
     ok = FailDisk(adapter, ch, tg, &error);
@@ -500,13 +524,37 @@ bool MachineControl::Run(const std::vector<std::string>& input, std::string* rep
     ok = SetTimeFactor(f, &error);
   } else {
     *reply = "unknown command \"" + command + "\"; arraysim --help lists the commands";
-    return false;
+    return CommandResult::kUsage;
   }
   *reply = ok ? "" : error;
-  return ok;
+  return ok ? CommandResult::kDone : CommandResult::kRefused;
 }
 
 // ---- The control socket ----
+//
+// A client sends one line, the command's words; the answer is "ok", "error" or "usage" on a
+// line of its own, then the reply text.
+
+namespace {
+
+const char* ResultWord(CommandResult r) {
+  switch (r) {
+    case CommandResult::kDone: return "ok";
+    case CommandResult::kRefused: return "error";
+    default: return "usage";
+  }
+}
+
+struct Connection {
+  int fd = -1;
+  std::chrono::steady_clock::time_point deadline;
+  std::string request;
+  std::string answer;  // once set, the connection only sends
+  size_t sent = 0;
+  bool answering = false;
+};
+
+}  // namespace
 
 bool ControlServer::Start(std::string* error) {
   path_ = (fs::path(machine_.Directory()) / "control.sock").string();
@@ -517,9 +565,13 @@ bool ControlServer::Start(std::string* error) {
   }
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
-  listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listenFd_ < 0) {
+  listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (listenFd_ < 0 || wakeFd_ < 0) {
     *error = std::string("cannot make the control socket: ") + std::strerror(errno);
+    if (listenFd_ >= 0) ::close(listenFd_);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+    listenFd_ = wakeFd_ = -1;
     return false;
   }
   ::unlink(path_.c_str());  // left by a machine that ended without cleaning up (we hold the lock)
@@ -527,77 +579,125 @@ bool ControlServer::Start(std::string* error) {
   mode_t old = ::umask(0077);
   int bound = ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
   ::umask(old);
-  if (bound != 0 || ::listen(listenFd_, 4) != 0) {
+  if (bound != 0 || ::listen(listenFd_, static_cast<int>(kMaximumConnections)) != 0) {
     *error = std::string("cannot listen on ") + path_ + ": " + std::strerror(errno);
     ::close(listenFd_);
-    listenFd_ = -1;
+    ::close(wakeFd_);
+    listenFd_ = wakeFd_ = -1;
     return false;
   }
-  stop_ = false;
   thread_ = std::thread([this] { Loop(); });
   return true;
 }
 
 void ControlServer::Stop() {
   if (listenFd_ < 0) return;
-  stop_ = true;
+  uint64_t one = 1;
+  (void)!::write(wakeFd_, &one, sizeof one);
   if (thread_.joinable()) thread_.join();
   ::close(listenFd_);
-  listenFd_ = -1;
+  ::close(wakeFd_);
+  listenFd_ = wakeFd_ = -1;
   ::unlink(path_.c_str());
 }
 
 void ControlServer::Loop() {
-  while (!stop_) {
-    pollfd p{listenFd_, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    std::string answer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
-      answer = "error\nonly the machine's owner may control it\n";
-    } else {
-      std::string request;
-      char buffer[512];
-      while (request.find('\n') == std::string::npos && request.size() < kMaximumCommandBytes) {
-        pollfd r{fd, POLLIN, 0};
-        if (::poll(&r, 1, 2000) <= 0) break;
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        request.append(buffer, static_cast<size_t>(n));
+  using Clock = std::chrono::steady_clock;
+  std::vector<Connection> connections;
+  auto close = [&](size_t i) {
+    ::close(connections[i].fd);
+    connections.erase(connections.begin() + static_cast<long>(i));
+  };
+  auto answer = [](Connection& c, const std::string& text) {
+    c.answer = text;
+    c.sent = 0;
+    c.answering = true;
+  };
+  for (;;) {
+    std::vector<pollfd> polls;
+    polls.push_back({wakeFd_, POLLIN, 0});
+    bool accepting = connections.size() < kMaximumConnections;
+    polls.push_back({accepting ? listenFd_ : -1, POLLIN, 0});
+    Clock::time_point now = Clock::now();
+    int wait = -1;
+    for (const Connection& c : connections) {
+      polls.push_back({c.fd, static_cast<short>(c.answering ? POLLOUT : POLLIN), 0});
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now).count() + 1;
+      wait = wait < 0 ? static_cast<int>(std::max<long>(left, 0)) : std::min(wait, static_cast<int>(std::max<long>(left, 0)));
+    }
+    int ready = ::poll(polls.data(), polls.size(), wait);
+    if (ready < 0 && errno != EINTR) break;
+    if (polls[0].revents != 0) break;  // Stop
+    now = Clock::now();
+    // From the last, so that closing one keeps the places of those before it.
+    for (size_t i = connections.size(); i-- > 0;) {
+      Connection& c = connections[i];
+      short events = polls[2 + i].revents;
+      if (!c.answering && (events & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        char buffer[512];
+        ssize_t n = ::read(c.fd, buffer, sizeof buffer);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0) {
+          close(i);  // the client hung up before its command was whole
+          continue;
+        }
+        c.request.append(buffer, static_cast<size_t>(n));
+        size_t end = c.request.find('\n');
+        if (end != std::string::npos) {
+          std::vector<std::string> words;
+          std::istringstream in(c.request.substr(0, end));
+          for (std::string word; in >> word;) words.push_back(word);
+          std::string reply;
+          CommandResult result = MachineControl(machine_).Execute(words, &reply);
+          answer(c, std::string(ResultWord(result)) + "\n" + reply);
+        } else if (c.request.size() > kMaximumCommandBytes) {
+          answer(c, "usage\nthe command is longer than " + std::to_string(kMaximumCommandBytes) + " bytes\n");
+        }
+      } else if (c.answering && (events & (POLLOUT | POLLHUP | POLLERR)) != 0) {
+        ssize_t n = ::send(c.fd, c.answer.data() + c.sent, c.answer.size() - c.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0 || (c.sent += static_cast<size_t>(n)) == c.answer.size()) {
+          close(i);
+          continue;
+        }
       }
-      size_t end = request.find('\n');
-      if (end == std::string::npos) {
-        answer = "error\nthe command did not arrive whole\n";
-      } else {
-        std::vector<std::string> words;
-        std::istringstream in(request.substr(0, end));
-        for (std::string word; in >> word;) words.push_back(word);
-        std::string reply;
-        bool ok = MachineControl(machine_).Run(words, &reply);
-        answer = (ok ? "ok\n" : "error\n") + reply;
+      if (now >= connections[i].deadline) {
+        if (!connections[i].answering) {
+          const char late[] = "error\nthe command did not arrive whole in time\n";
+          (void)!::send(connections[i].fd, late, sizeof late - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        close(i);
       }
     }
-    SendAll(fd, answer);
-    ::close(fd);
+    if (accepting && (polls[1].revents & POLLIN) != 0) {
+      int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) continue;
+      Connection c;
+      c.fd = fd;
+      c.deadline = Clock::now() + std::chrono::milliseconds(kConnectionDeadlineMs);
+      ucred peer{};
+      socklen_t length = sizeof peer;
+      if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid())
+        answer(c, "error\nonly the machine's owner may control it\n");
+      connections.push_back(std::move(c));
+    }
   }
+  for (Connection& c : connections) ::close(c.fd);
 }
 
-bool SendControlCommand(const std::string& directory, const std::vector<std::string>& words, std::string* reply,
-                        bool* reached) {
+CommandResult SendControl(const std::string& directory, const std::vector<std::string>& words, std::string* reply,
+                          bool* reached) {
   *reached = false;
   std::string path = (fs::path(directory) / "control.sock").string();
   sockaddr_un address{};
-  if (path.size() >= sizeof address.sun_path) return false;
+  if (path.size() >= sizeof address.sun_path) return CommandResult::kRefused;
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return CommandResult::kRefused;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
-    return false;
+    return CommandResult::kRefused;
   }
   *reached = true;
   std::string line;
@@ -605,7 +705,7 @@ bool SendControlCommand(const std::string& directory, const std::vector<std::str
     if (w.empty() || w.find_first_of(" \t\r\n") != std::string::npos) {
       ::close(fd);
       *reply = "a word of the command holds a blank";
-      return false;
+      return CommandResult::kUsage;
     }
     line += (line.empty() ? "" : " ") + w;
   }
@@ -613,7 +713,7 @@ bool SendControlCommand(const std::string& directory, const std::vector<std::str
   if (!SendAll(fd, line)) {
     ::close(fd);
     *reply = "the machine closed its control socket";
-    return false;
+    return CommandResult::kRefused;
   }
   // A machine that stops answering (stopped, or stuck) must not hang the caller.
   std::string answer;
@@ -627,7 +727,7 @@ bool SendControlCommand(const std::string& directory, const std::vector<std::str
     if (ready <= 0) {
       ::close(fd);
       *reply = "the machine did not answer in time";
-      return false;
+      return CommandResult::kRefused;
     }
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
@@ -638,10 +738,11 @@ bool SendControlCommand(const std::string& directory, const std::vector<std::str
   size_t end = answer.find('\n');
   if (end == std::string::npos) {
     *reply = "the machine gave no answer";
-    return false;
+    return CommandResult::kRefused;
   }
   *reply = answer.substr(end + 1);
-  return answer.compare(0, end, "ok") == 0;
+  std::string word = answer.substr(0, end);
+  return word == "ok" ? CommandResult::kDone : word == "usage" ? CommandResult::kUsage : CommandResult::kRefused;
 }
 
 }  // namespace adapter

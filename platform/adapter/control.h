@@ -2,8 +2,9 @@
 //
 // MachineControl is the C++ interface: each call checks everything before it changes
 // anything, so a call that fails leaves the machine as it was, and each change is written to
-// the machine directory at once (the firmware state and hardware.state). Run() takes the
-// same commands as words, as the arraysim tool and the control socket pass them:
+// the machine directory at once (the firmware state and hardware.state). Execute() takes the
+// same commands as words, as the arraysim tool and the control socket pass them (numbers
+// decimal, or hexadecimal after 0x):
 //
 //   show
 //   fail CH TG                      insert CH TG [new [SECTORS]]      pull CH TG
@@ -14,10 +15,9 @@
 //   check-condition CH TG KEY ASC [ASCQ]
 //
 // optionally after "adapter N" (default 0). ControlServer answers those commands on
-// <directory>/control.sock for the machine's own process; SendControlCommand is the client.
+// <directory>/control.sock for the machine's own process; SendControl is the client.
 #pragma once
 
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +28,12 @@ class Machine;
 
 // The usage text of the commands, for arraysim --help.
 const char* ControlCommandHelp();
+
+enum class CommandResult {
+  kDone,
+  kRefused,  // the machine refused it (the reason in the reply)
+  kUsage,    // the words are not a command (its usage in the reply)
+};
 
 class MachineControl {
 public:
@@ -50,16 +56,27 @@ public:
   bool SetTimeFactor(double factor, std::string* error);
   std::string Show();
 
-  // One command as words; *reply is the answer text or the error.
-  bool Run(const std::vector<std::string>& words, std::string* reply);
+  // One command as words; *reply is the answer text, the reason it was refused, or the
+  // command's usage.
+  CommandResult Execute(const std::vector<std::string>& words, std::string* reply);
+  bool Run(const std::vector<std::string>& words, std::string* reply) {
+    return Execute(words, reply) == CommandResult::kDone;
+  }
 
 private:
   bool Save(std::string* error);
   Machine& machine_;
 };
 
+// Answers the commands on <directory>/control.sock on a thread of its own. Each connection
+// has one deadline for its command line to arrive and its answer to leave, so no client can
+// hold up another beyond it; Stop wakes the thread at once.
 class ControlServer {
 public:
+  // A connection gets this long from its accept to its answer.
+  static constexpr int kConnectionDeadlineMs = 2000;
+  static constexpr size_t kMaximumConnections = 32;
+
   explicit ControlServer(Machine& machine) : machine_(machine) {}
   ~ControlServer() { Stop(); }
   bool Start(std::string* error);
@@ -69,14 +86,18 @@ private:
   void Loop();
   Machine& machine_;
   int listenFd_ = -1;
+  int wakeFd_ = -1;  // an eventfd: Stop writes to it
   std::string path_;
-  std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 
 // Sends one command to the machine running in `directory`. *reached is false when no machine
 // listens there (then nothing was sent); otherwise the result is the command's.
-bool SendControlCommand(const std::string& directory, const std::vector<std::string>& words, std::string* reply,
-                        bool* reached);
+CommandResult SendControl(const std::string& directory, const std::vector<std::string>& words, std::string* reply,
+                          bool* reached);
+inline bool SendControlCommand(const std::string& directory, const std::vector<std::string>& words,
+                               std::string* reply, bool* reached) {
+  return SendControl(directory, words, reply, reached) == CommandResult::kDone;
+}
 
 }  // namespace adapter

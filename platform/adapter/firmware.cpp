@@ -1,5 +1,7 @@
 #include "platform/adapter/firmware.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <chrono>
@@ -117,6 +119,12 @@ std::string Firmware::StateTextLocked() const {
 
 bool Firmware::LoadState(const std::string& text, std::string* error) {
   std::lock_guard<FirmwareLock> hold(lock_);
+  // A load writes nothing: the file it came from stays as it is.
+  deferPersist_ = true;
+  struct Resume {
+    Firmware& f;
+    ~Resume() { f.deferPersist_ = f.persistWanted_ = false; }
+  } resume{*this};
   std::istringstream in(text);
   std::string line;
   int lineNumber = 0;
@@ -216,14 +224,95 @@ bool Firmware::LoadState(const std::string& text, std::string* error) {
   }
   ResumeRebuilds();
   RecomputeDriveStates();
+  EndOperationsThatCannotRun();
+  RecomputeDriveStates();
   for (Slot& s : slots_) s.previousState = s.state;
   return true;
 }
 
 void Firmware::Persist() {
-  if (!writer_) return;
-  std::string error;
-  if (!writer_(StateTextLocked(), &error)) stateError_ = error;
+  if (deferPersist_) {
+    persistWanted_ = true;
+    return;
+  }
+  WriteState(nullptr);
+}
+
+bool Firmware::WriteState(std::string* error) {
+  if (!writer_) return true;
+  std::string why;
+  if (writer_(StateTextLocked(), &why)) return true;
+  stateError_ = "the state could not be saved: " + why;
+  if (error != nullptr) *error = stateError_;
+  return false;
+}
+
+Firmware::Undo Firmware::BeginChange() {
+  Undo u;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    const Slot& s = slots_[i];
+    u.slots[i] = {s.state, s.previousState, s.a, s.b, s.hotSpareValue, s.predictive};
+  }
+  u.drives = drives_;
+  u.rebuildRate = rebuildRate_;
+  u.configChange = configChange_;
+  u.battery = battery_;
+  u.predictiveCounter = predictiveCounter_;
+  u.checkConditionCounter = checkConditionCounter_;
+  u.alarm = alarm_;
+  u.checkConditions = checkConditions_;
+  u.channelActive = channelActive_;
+  u.termination = termination_;
+  u.rebuilds = rebuilds_;
+  u.driveOps = driveOps_;
+  u.rebuildOutcomes = rebuildOutcomes_;
+  u.initializeOutcomes = initializeOutcomes_;
+  u.checkOutcomes = checkOutcomes_;
+  u.reconstructOutcomes = reconstructOutcomes_;
+  u.reconstruct = reconstruct_.get();
+  deferPersist_ = true;
+  persistWanted_ = false;
+  return u;
+}
+
+bool Firmware::EndChange(Undo& u, std::string* error) {
+  deferPersist_ = false;
+  bool wanted = persistWanted_;
+  persistWanted_ = false;
+  if (!wanted || WriteState(error)) {
+    replacedReconstruct_.reset();
+    return true;
+  }
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    Slot& s = slots_[i];
+    const SavedSlot& v = u.slots[i];
+    s.state = v.state, s.previousState = v.previousState, s.a = v.a, s.b = v.b;
+    s.hotSpareValue = v.hotSpareValue, s.predictive = v.predictive;
+  }
+  drives_ = std::move(u.drives);
+  rebuildRate_ = u.rebuildRate;
+  configChange_ = u.configChange;
+  battery_ = u.battery;
+  predictiveCounter_ = u.predictiveCounter;
+  checkConditionCounter_ = u.checkConditionCounter;
+  alarm_ = u.alarm;
+  checkConditions_ = u.checkConditions;
+  channelActive_ = u.channelActive;
+  termination_ = u.termination;
+  rebuilds_ = std::move(u.rebuilds);
+  driveOps_ = u.driveOps;
+  rebuildOutcomes_ = std::move(u.rebuildOutcomes);
+  initializeOutcomes_ = u.initializeOutcomes;
+  checkOutcomes_ = u.checkOutcomes;
+  reconstructOutcomes_ = u.reconstructOutcomes;
+  if (reconstruct_.get() != u.reconstruct) {
+    // The change started a reconstruction: a new staging image goes; a halted reconstruction
+    // it took over comes back with its own.
+    if (reconstruct_ && !replacedReconstruct_) ::unlink(reconstruct_->stagingPath.c_str());
+    reconstruct_ = std::move(replacedReconstruct_);
+  }
+  replacedReconstruct_.reset();
+  return false;
 }
 
 std::string Firmware::LastError() const {
@@ -464,7 +553,43 @@ void Firmware::RecomputeDriveStates() {
 
 // ---- Commands ----
 
+namespace {
+
+// The mailbox commands that change what the state file keeps.
+bool ChangesState(uint8_t opcode) {
+  switch (opcode) {
+    case OP_SET_DEVICE_STATE:
+    case OP_WRITE_CONFIG:
+    case OP_SET_REBUILD_RATE:
+    case OP_START_REBUILD:
+    case OP_INITIALIZE:
+    case OP_CHECK_CONSISTENCY:
+    case OP_ABORT_REBUILD:
+    case OP_ABORT_INITIALIZE:
+    case OP_ABORT_CHECK_CONSISTENCY:
+    case OP_RECONSTRUCT:
+    case OP_ACTIVATE_CHANNEL:
+    case OP_DEACTIVATE_CHANNEL:
+    case OP_ALARM_CONTROL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// A command whose new state cannot be written is undone and answers ST_STATE_NOT_SAVED: the
+// host never hears "done" of a change that a restart would lose.
 uint8_t Firmware::ExecuteLocked(const Mailbox& m) {
+  if (!ChangesState(m.opcode)) return RunCommand(m);
+  Undo undo = BeginChange();
+  uint8_t status = RunCommand(m);
+  std::string error;
+  return EndChange(undo, &error) ? status : ST_STATE_NOT_SAVED;
+}
+
+uint8_t Firmware::RunCommand(const Mailbox& m) {
   switch (m.opcode) {
     case OP_READ_LD:
     case OP_WRITE_LD: {

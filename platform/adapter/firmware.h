@@ -150,10 +150,13 @@ public:
   bool InsertDevice(int channel, int target, std::unique_ptr<ScsiDevice> device, std::string* error);
   // Predictive-failure value 0-3 of a disk; a value above 0 counts as a new predictive failure.
   bool SetPredictiveFailure(int channel, int target, uint8_t value, std::string* error);
-  void SetBattery(uint8_t status);
+  bool SetBattery(uint8_t status, std::string* error = nullptr);
   // Logs a check condition in the ring (sense: fixed format, bytes 0-13).
   bool PostCheckCondition(int channel, int target, const std::array<uint8_t, kCheckConditionSenseBytes>& sense,
                           std::string* error);
+  // FailDevice, SetPredictiveFailure, SetBattery and PostCheckCondition change nothing and
+  // answer false when the new state cannot be written; so do the mailbox commands that change
+  // the state (ST_STATE_NOT_SAVED).
 
   // Inspection, for tests and the machine's control interface.
   ConfigBlock Configuration() const;
@@ -234,6 +237,7 @@ private:
   friend class Members;
 
   uint8_t ExecuteLocked(const Mailbox& m);
+  uint8_t RunCommand(const Mailbox& m);
   // A logical-drive transfer. `shared`: under the shared lock, holding its range of the drive;
   // else under the lock alone. What goes wrong with a member is noted in `members`.
   uint8_t ReadWrite(const Mailbox& m, bool write, Members& members, bool shared);
@@ -316,7 +320,36 @@ private:
   void SetState(Slot& slot, uint8_t state);
   ConfigBlock ConfigurationLocked() const;
   std::string StateTextLocked() const;
+  // Writes the state, at once or, during a change (BeginChange), once at its end.
   void Persist();
+  bool WriteState(std::string* error);
+
+  // What a change may touch of the saved state, to undo the change when the state it leaves
+  // cannot be written. Between BeginChange and EndChange, Persist only marks the state to be
+  // written; EndChange writes it once, and undoes the change (false, *error) when it cannot.
+  struct SavedSlot {
+    uint8_t state, previousState, a, b;
+    uint32_t hotSpareValue;
+    uint8_t predictive;
+  };
+  struct Undo {
+    std::array<SavedSlot, kChannels * kTargets> slots;
+    std::vector<LogicalDrive> drives;
+    uint8_t rebuildRate, configChange, battery, predictiveCounter, checkConditionCounter, alarm;
+    CheckConditionRing checkConditions;
+    std::array<bool, kChannels> channelActive;
+    std::array<uint8_t, kChannels> termination;
+    std::vector<RebuildOp> rebuilds;
+    std::array<std::optional<DriveOp>, kMaximumLogicalDrives> driveOps;
+    std::map<int, Outcome> rebuildOutcomes;
+    std::array<std::optional<Outcome>, kMaximumLogicalDrives> initializeOutcomes, checkOutcomes, reconstructOutcomes;
+    const ReconstructOp* reconstruct;
+  };
+  Undo BeginChange();
+  bool EndChange(Undo& undo, std::string* error);
+  // At load: operations whose start conditions no longer hold end as failed.
+  void EndOperationsThatCannotRun();
+  bool RebuildCanRun(const RebuildOp& op) const;
   Slot& At(int channel, int target) { return slots_[channel * kTargets + target]; }
   const Slot& At(int channel, int target) const { return slots_[channel * kTargets + target]; }
 
@@ -337,6 +370,10 @@ private:
   StateWriter writer_;
   std::string stateError_;
   std::array<RangeLocks, kMaximumLogicalDrives> rangeLocks_;  // held by shared transfers only
+  bool deferPersist_ = false;
+  bool persistWanted_ = false;
+  // A halted reconstruction a new request took over, until the change is saved.
+  std::unique_ptr<ReconstructOp> replacedReconstruct_;
 
   std::vector<RebuildOp> rebuilds_;
   std::array<std::optional<DriveOp>, kMaximumLogicalDrives> driveOps_;

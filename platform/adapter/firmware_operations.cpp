@@ -809,10 +809,14 @@ uint8_t Firmware::Reconstruct(const Mailbox& m) {
   }
   std::string why;
   op->staging = Disk::Open(op->stagingPath, op->target.capacity, {}, &why);
-  if (!op->staging) return ST_OPERATION_FAILED;
+  if (!op->staging) {
+    if (!retry) ::unlink(op->stagingPath.c_str());  // no half-made staging image stays behind
+    return ST_OPERATION_FAILED;
+  }
   op->added = added;
   op->removed = removed;
   for (const MemberRef& a : added) SetState(At(a.channel, a.target), DEVSTATE_ONLINE);
+  replacedReconstruct_ = std::move(reconstruct_);
   reconstruct_ = std::move(op);
   reconstructOutcomes_[drive].reset();
   RecomputeDriveStates();
@@ -1017,11 +1021,12 @@ bool Firmware::FailDevice(int channel, int target, std::string* error) {
     *error = "no disk at channel " + std::to_string(channel) + " target " + std::to_string(target);
     return false;
   }
+  Undo undo = BeginChange();
   FailLocked(channel, target);
   RecomputeDriveStates();
   ReplaceFailedMembers();
   Persist();
-  return true;
+  return EndChange(undo, error);
 }
 
 std::unique_ptr<ScsiDevice> Firmware::RemoveDevice(int channel, int target) {
@@ -1091,16 +1096,19 @@ bool Firmware::SetPredictiveFailure(int channel, int target, uint8_t value, std:
     *error = "a predictive-failure value is 0 to 3";
     return false;
   }
+  Undo undo = BeginChange();
   At(channel, target).predictive = value;
   if (value != 0) ++predictiveCounter_;
   Persist();
-  return true;
+  return EndChange(undo, error);
 }
 
-void Firmware::SetBattery(uint8_t status) {
+bool Firmware::SetBattery(uint8_t status, std::string* error) {
   std::lock_guard<FirmwareLock> hold(lock_);
+  Undo undo = BeginChange();
   battery_ = status;
   Persist();
+  return EndChange(undo, error);
 }
 
 bool Firmware::PostCheckCondition(int channel, int target, const std::array<uint8_t, kCheckConditionSenseBytes>& sense,
@@ -1110,9 +1118,10 @@ bool Firmware::PostCheckCondition(int channel, int target, const std::array<uint
     *error = "no channel " + std::to_string(channel) + " target " + std::to_string(target) + " on this adapter";
     return false;
   }
+  Undo undo = BeginChange();
   LogCheckCondition(channel, target, sense);
   Persist();
-  return true;
+  return EndChange(undo, error);
 }
 
 void Firmware::LogCheckCondition(int channel, int target, const std::array<uint8_t, kCheckConditionSenseBytes>& sense) {
@@ -1290,6 +1299,19 @@ bool Firmware::LoadOperation(const std::vector<std::string>& words, std::string*
       *why = "bad rebuild line";
       return false;
     }
+    // A disk that is gone is missing from its drives, and its rebuild with it.
+    const Slot& s = At(static_cast<int>(a), static_cast<int>(b));
+    if (s.device) {
+      uint64_t total = RebuildTotal(static_cast<int>(a), static_cast<int>(b));
+      if (s.state != DEVSTATE_REBUILD || total == 0) {
+        *why = "rebuild of channel " + words[1] + " target " + words[2] + ", which is no rebuilding member";
+        return false;
+      }
+      if (c >= total) {
+        *why = "rebuild position " + words[3] + " is not inside the disk's " + std::to_string(total) + " member blocks";
+        return false;
+      }
+    }
     storedRebuildPositions_[static_cast<int>(a * kTargets + b)] = c;
     return true;
   }
@@ -1302,6 +1324,21 @@ bool Firmware::LoadOperation(const std::vector<std::string>& words, std::string*
     }
     if (a >= drives_.size()) {
       *why = key + " of logical drive " + std::to_string(a) + ", which does not exist";
+      return false;
+    }
+    const LogicalDrive& d = drives_[a];
+    uint64_t total = 0;
+    for (int s = 0; s < d.geometry.spans; ++s) total += MemberBlocks(d, s);
+    if (b >= total) {
+      *why = key + " position " + words[2] + " is not inside the drive's " + std::to_string(total) + " member blocks";
+      return false;
+    }
+    if (key == "check" && d.geometry.raidLevel == 0) {
+      *why = "check of logical drive " + words[1] + ", which is RAID 0";
+      return false;
+    }
+    if (driveOps_[a]) {
+      *why = "a second operation on logical drive " + words[1];
       return false;
     }
     DriveOp op;
@@ -1347,6 +1384,42 @@ bool Firmware::LoadOperation(const std::vector<std::string>& words, std::string*
     *why = "the reconstruction's new layout is smaller than the drive";
     return false;
   }
+  // Within what the phase copies: the drive into the staging image, then that out.
+  uint64_t phaseBlocks = a == 1 ? drives_[op->drive].capacity : op->target.capacity;
+  if (b > phaseBlocks || (a == 2 && b == phaseBlocks)) {
+    *why = "reconstruction position " + words[2] + " is not inside phase " + words[1] + "'s " +
+           std::to_string(phaseBlocks) + " blocks";
+    return false;
+  }
+  // The new layout's members: each once, each a disk that holds the span, and none that
+  // serves another drive (its data would be overwritten).
+  const SpanGeometry& span = op->target.geometry.span[0];
+  for (int col = 0; col < op->target.geometry.columns; ++col) {
+    MemberRef m = span.member[col];
+    for (int k = 0; k < col; ++k) {
+      if (SameMember(span.member[k], m)) {
+        *why = "the reconstruction's new layout names a member twice";
+        return false;
+      }
+    }
+    const Slot& s = At(m.channel, m.target);
+    if (s.device && (s.device->Kind() != KIND_DISK ||
+                     static_cast<uint64_t>(span.startBlock) + span.sectors > s.device->Sectors())) {
+      *why = "the reconstruction's new layout does not fit on its disks";
+      return false;
+    }
+    for (size_t i = 0; i < drives_.size(); ++i) {
+      const LogicalDriveGeometry& g = drives_[i].geometry;
+      for (int x = 0; x < g.spans && static_cast<int>(i) != op->drive; ++x) {
+        for (int c = 0; c < g.columns; ++c) {
+          if (SameMember(g.span[x].member[c], m)) {
+            *why = "the reconstruction's new layout takes a member of logical drive " + std::to_string(i);
+            return false;
+          }
+        }
+      }
+    }
+  }
   op->phase = static_cast<int>(a);
   op->position = b;
   op->halted = halted;
@@ -1385,6 +1458,47 @@ bool Firmware::LoadOperation(const std::vector<std::string>& words, std::string*
     if (s.device && s.device->Kind() == KIND_DISK) s.state = DEVSTATE_ONLINE;
   }
   reconstruct_ = std::move(op);
+  return true;
+}
+
+// An operation resumed from the state file runs only where its start command would start it
+// now; any other ends as failed, as it would at its next step.
+void Firmware::EndOperationsThatCannotRun() {
+  for (int d = 0; d < kMaximumLogicalDrives; ++d) {
+    if (!driveOps_[d] || static_cast<size_t>(d) >= drives_.size()) continue;
+    const LogicalDrive& drive = drives_[d];
+    bool held = reconstruct_ && reconstruct_->drive == d;
+    const LogicalDriveGeometry& g = drive.geometry;
+    for (const RebuildOp& op : rebuilds_)
+      for (int s = 0; s < g.spans; ++s)
+        for (int c = 0; c < g.columns; ++c)
+          held = held || SameMember(g.span[s].member[c], {static_cast<uint8_t>(op.channel), static_cast<uint8_t>(op.target)});
+    bool check = driveOps_[d]->kind == DriveOpKind::kCheck;
+    if (held || drive.state == LDSTATE_OFFLINE || (check && drive.state != LDSTATE_OPTIMAL))
+      EndDriveOp(d, {ST_OPERATION_FAILED, 0});
+  }
+  for (size_t i = rebuilds_.size(); i-- > 0;)
+    if (!RebuildCanRun(rebuilds_[i])) EndRebuild(i, {ST_OPERATION_FAILED, 0});
+}
+
+bool Firmware::RebuildCanRun(const RebuildOp& op) const {
+  MemberRef me{static_cast<uint8_t>(op.channel), static_cast<uint8_t>(op.target)};
+  for (size_t i = 0; i < drives_.size(); ++i) {
+    const LogicalDriveGeometry& g = drives_[i].geometry;
+    for (int s = 0; s < g.spans; ++s) {
+      bool here = false;
+      for (int c = 0; c < g.columns; ++c) here = here || SameMember(g.span[s].member[c], me);
+      if (!here) continue;
+      // Nothing to rebuild from, or the drive is held by its reconstruction.
+      if (g.raidLevel == 0 || (reconstruct_ && reconstruct_->drive == static_cast<int>(i))) return false;
+      for (int c = 0; c < g.columns; ++c) {
+        MemberRef o = g.span[s].member[c];
+        if (SameMember(o, me)) continue;
+        const Slot& other = At(o.channel, o.target);
+        if (!other.device || other.state != DEVSTATE_ONLINE) return false;
+      }
+    }
+  }
   return true;
 }
 

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "platform/adapter/control.h"
 #include "platform/adapter/removable_device.h"
@@ -22,305 +24,241 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kTwoGigabytes = 4194304;  // sectors
+constexpr int kLockPollMs = 10;
 
-const char* KindName(uint8_t kind) {
-  switch (kind) {
-    case KIND_DISK: return "disk";
-    case KIND_TAPE: return "tape";
-    case KIND_CDROM: return "cdrom";
-    case KIND_PROCESSOR: return "processor";
-    default: return "?";
+// A descriptor closed when it goes out of scope.
+class Fd {
+public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(Fd&& o) noexcept : fd_(o.release()) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = o.release();
+    }
+    return *this;
   }
-}
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
 
-bool KindFromName(const std::string& name, uint8_t* kind) {
-  for (uint8_t k : {KIND_DISK, KIND_TAPE, KIND_CDROM, KIND_PROCESSOR}) {
-    if (name == KindName(k)) {
-      *kind = k;
-      return true;
+private:
+  int fd_;
+};
+
+std::string Why() { return std::strerror(errno); }
+
+// The machine directory, made for the user alone when missing, and checked to be the user's
+// own and writable by nobody else.
+Fd OpenMachineDirectory(const std::string& directory, std::string* error) {
+  if (directory.empty()) {
+    *error = "no machine directory given";
+    return Fd();
+  }
+  fs::path dir(directory);
+  std::error_code ec;
+  if (!fs::exists(dir, ec)) {
+    if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
+    if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+      *error = "cannot create " + directory + ": " + Why();
+      return Fd();
     }
   }
-  return false;
+  Fd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    *error = "cannot open the machine directory " + directory + ": " + Why();
+    return Fd();
+  }
+  if (!CheckPrivateDirectory(fd.get(), directory, error)) return Fd();
+  return fd;
 }
 
-std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+// The disks folder of the machine directory: a directory of its own, never a link.
+Fd OpenDisksDirectory(int directoryFd, const std::string& directory, bool create, std::string* error) {
+  std::string path = (fs::path(directory) / "disks").string();
+  if (create && ::mkdirat(directoryFd, "disks", 0700) != 0 && errno != EEXIST) {
+    *error = "cannot create " + path + ": " + Why();
+    return Fd();
+  }
+  Fd fd(::openat(directoryFd, "disks", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) {
+    *error = errno == ELOOP || errno == ENOTDIR
+                 ? path + " is not a directory of the machine's own (a symbolic link or another file)"
+                 : "cannot open " + path + ": " + Why();
+    return Fd();
+  }
+  if (!CheckPrivateDirectory(fd.get(), path, error)) return Fd();
+  return fd;
+}
 
-// Words of one line; a word in double quotes may hold blanks (and no quote).
-bool Split(const std::string& line, std::vector<std::string>* words, std::string* error) {
-  words->clear();
-  size_t i = 0;
-  while (i < line.size()) {
-    if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
-      ++i;
-    } else if (line[i] == '#') {
-      break;
-    } else if (line[i] == '"') {
-      size_t end = line.find('"', i + 1);
-      if (end == std::string::npos) {
-        *error = "a quoted word does not end";
-        return false;
+// Takes the directory's exclusive lock, waiting up to waitMs for the process that holds it,
+// and writes this process's id into the lock file.
+Fd TakeLock(int directoryFd, const std::string& directory, int waitMs, bool* inUse, std::string* error) {
+  std::string path = (fs::path(directory) / "lock").string();
+  Fd fd(::openat(directoryFd, "lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = fd.get() < 0 && errno == ELOOP ? path + " is a symbolic link; the machine follows no link in its directory"
+             : fd.get() < 0                 ? "cannot open " + path + ": " + Why()
+                                            : path + " is not a regular file";
+    return Fd();
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+      if (errno != EWOULDBLOCK) {
+        *error = "cannot lock " + path + ": " + Why();
+        return Fd();
       }
-      words->push_back(line.substr(i + 1, end - i - 1));
-      i = end + 1;
-    } else {
-      size_t end = line.find_first_of(" \t\r", i);
-      if (end == std::string::npos) end = line.size();
-      words->push_back(line.substr(i, end - i));
-      i = end;
+      char text[32] = {};
+      ssize_t n = ::pread(fd.get(), text, sizeof text - 1, 0);
+      long pid = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+      *error = directory + " is in use by " +
+               (pid > 0 ? "process " + std::to_string(pid) : std::string("another process"));
+      if (inUse != nullptr) *inUse = true;
+      return Fd();
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLockPollMs));
   }
-  return true;
+  std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd.get(), 0) == 0) (void)!::pwrite(fd.get(), pid.data(), pid.size(), 0);
+  return fd;
 }
 
-bool Number(const std::string& text, uint64_t limit, uint64_t* out) {
-  if (text.empty() || text.size() > 12) return false;
-  char* end = nullptr;
-  errno = 0;
-  unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-  if (errno != 0 || *end != '\0' || text[0] == '-' || v > limit) return false;
-  *out = v;
-  return true;
-}
-
-// An image path stays inside the machine directory.
-bool SafeImagePath(const std::string& p) {
-  if (p.empty() || p[0] == '/') return false;
-  for (const auto& part : fs::path(p)) {
-    if (part == "..") return false;
+// Opens the image `name` of the disks folder without following a link. It must be a regular
+// file with no other name and hold `sectors` blocks: the machine grows only the images it
+// creates. -1 with *error; *missing when there is no file of that name.
+int OpenExistingImage(int disksFd, const std::string& path, const std::string& name, uint32_t sectors, bool* missing,
+                      std::string* error) {
+  *missing = false;
+  Fd fd(::openat(disksFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) *missing = true;
+    *error = errno == ELOOP    ? "the disk image " + path + " is a symbolic link; images are files of the machine's own"
+             : errno == EISDIR ? "the disk image " + path + " is not a regular file"
+                               : "cannot open the disk image " + path + ": " + Why();
+    return -1;
   }
-  return true;
-}
-
-std::string JoinNumbers(const std::vector<int>& values) {
-  std::string out;
-  for (size_t i = 0; i < values.size(); ++i) out += (i ? "," : "") + std::to_string(values[i]);
-  return out;
-}
-
-bool SplitNumbers(const std::string& text, int low, int high, size_t most, std::vector<int>* out) {
-  out->clear();
-  if (text.empty()) return true;
-  std::stringstream in(text);
-  for (std::string part; std::getline(in, part, ',');) {
-    uint64_t v = 0;
-    bool negative = !part.empty() && part[0] == '-';
-    if (!Number(negative ? part.substr(1) : part, 1000000, &v)) return false;
-    int value = negative ? -static_cast<int>(v) : static_cast<int>(v);
-    if (value < low || value > high || out->size() >= most) return false;
-    out->push_back(value);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    *error = "cannot open the disk image " + path + ": " + Why();
+    return -1;
   }
-  return true;
+  if (!S_ISREG(st.st_mode)) {
+    *error = "the disk image " + path + " is not a regular file";
+    return -1;
+  }
+  if (st.st_nlink != 1) {
+    *error = "the disk image " + path + " has other names (hard links); an image is a file of the machine's own";
+    return -1;
+  }
+  if (static_cast<uint64_t>(st.st_size) < static_cast<uint64_t>(sectors) * kBlockSize) {
+    *error = "the disk image " + path + " holds " + std::to_string(st.st_size / kBlockSize) + " blocks, fewer than the " +
+             std::to_string(sectors) + " machine.txt gives; the machine sizes only the images it creates";
+    return -1;
+  }
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return fd.release();
 }
 
-std::string ImageName(size_t adapterIndex, int channel, int target) {
-  return "disks/a" + std::to_string(adapterIndex) + "-c" + std::to_string(channel) + "-t" + std::to_string(target) +
-         ".img";
+// Makes a new sparse image of `sectors` blocks under `name`: written in full under a
+// temporary name, then linked into place only if nothing is there yet.
+int CreateImage(int disksFd, const std::string& path, const std::string& name, uint32_t sectors, std::string* error) {
+  std::string temporary;
+  Fd fd(CreateTemporary(disksFd, name, &temporary));
+  if (fd.get() < 0) {
+    *error = "cannot create the disk image " + path + ": " + Why();
+    return -1;
+  }
+  bool made = ::ftruncate(fd.get(), static_cast<off_t>(sectors) * kBlockSize) == 0 &&
+              ::linkat(disksFd, temporary.c_str(), disksFd, name.c_str(), 0) == 0;
+  int saved = errno;
+  ::unlinkat(disksFd, temporary.c_str(), 0);
+  if (!made) {
+    *error = saved == EEXIST ? "the disk image " + path + " appeared while the machine made it"
+                             : "cannot create the disk image " + path + ": " + std::strerror(saved);
+    return -1;
+  }
+  ::fsync(disksFd);
+  return fd.release();
 }
 
-bool ReadFile(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *text = s.str();
+// The image's path inside the disks folder; empty when it names no file there.
+std::string ImageFileName(const std::string& image) {
+  std::string normal = NormalImagePath(image);
+  return normal.empty() ? normal : normal.substr(sizeof "disks/" - 1);
+}
+
+// The folder of the disks folder that holds the image at `relative` (its own directories,
+// never links, made for the user alone when `create`), and the image's name in it. Without
+// `create` a folder that is not there yet sets *missing.
+Fd OpenImageFolder(int disksFd, const std::string& directory, const std::string& relative, bool create,
+                   std::string* name, bool* missing, std::string* error) {
+  *missing = false;
+  fs::path rel(relative);
+  Fd folder(::dup(disksFd));
+  std::string path = (fs::path(directory) / "disks").string();
+  for (auto it = rel.begin(); std::next(it) != rel.end(); ++it) {
+    std::string part = it->string();
+    path += "/" + part;
+    if (create && ::mkdirat(folder.get(), part.c_str(), 0700) != 0 && errno != EEXIST) {
+      *error = "cannot create " + path + ": " + Why();
+      return Fd();
+    }
+    Fd next(::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) {
+      if (errno == ENOENT && !create) *missing = true;
+      *error = errno == ELOOP || errno == ENOTDIR
+                   ? path + " is not a directory of the machine's own (a symbolic link or another file)"
+                   : "cannot open " + path + ": " + Why();
+      return Fd();
+    }
+    if (!CheckPrivateDirectory(next.get(), path, error)) return Fd();
+    folder = std::move(next);
+  }
+  *name = rel.filename().string();
+  return folder;
+}
+
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator<(const FileIdentity& o) const { return device != o.device ? device < o.device : inode < o.inode; }
+};
+
+FileIdentity IdentityOf(int fd) {
+  struct stat st {};
+  ::fstat(fd, &st);
+  return {st.st_dev, st.st_ino};
+}
+
+// Reads a state file of the directory: nothing (*present false) when there is none, else its
+// text without the end line that proves it whole.
+bool ReadStateFile(const std::string& path, bool* present, std::string* body, std::string* error) {
+  std::string text;
+  bool missing = false;
+  *present = false;
+  if (!ReadTextFile(path, kMaximumTextFileBytes, false, &text, error, &missing)) return missing;
+  *present = true;
+  std::string why;
+  if (!UnsealState(text, body, &why)) {
+    *error = path + ": " + why + "; it was left as it is (restore it, or remove it to start that part anew)";
+    return false;
+  }
   return true;
 }
 
 }  // namespace
-
-MachineDescription DefaultMachineDescription() {
-  MachineDescription m;
-  AdapterDescription a;
-  a.bus = 0;
-  a.slot = 4;
-  a.interruptLine = 11;
-  auto disk = [&](int channel, int target) {
-    DeviceDescription d;
-    d.kind = KIND_DISK;
-    d.channel = channel;
-    d.target = target;
-    d.sectors = kTwoGigabytes;
-    d.identity = {"ARRAYSIM", "SIMDISK 2G", "1.00"};
-    d.image = ImageName(0, channel, target);
-    a.devices.push_back(d);
-  };
-  auto other = [&](uint8_t kind, int channel, int target, InquiryIdentity identity) -> DeviceDescription& {
-    DeviceDescription d;
-    d.kind = kind;
-    d.channel = channel;
-    d.target = target;
-    d.identity = std::move(identity);
-    a.devices.push_back(d);
-    return a.devices.back();
-  };
-  for (int t = 0; t < 4; ++t) disk(0, t);
-  for (int t = 0; t < 3; ++t) disk(1, t);
-  DeviceDescription& paged = other(KIND_PROCESSOR, 0, 6, {"CONNER  ", "SIMENCLOSURE-P", "1.00"});
-  paged.enclosure = EnclosureKind::kPaged;
-  paged.layout = {2, 2, 2, {0, 1, 2, 3}};
-  DeviceDescription& safte = other(KIND_PROCESSOR, 1, 6, {"ARRAYSIM", "SIMENCLOSURE-S", "1.00"});
-  safte.enclosure = EnclosureKind::kSafte;
-  safte.layout = {3, 2, 2, {0, 1, 2, 3}};
-  other(KIND_TAPE, 2, 2, {"ARRAYSIM", "SIMTAPE 4G", "1.00"});
-  other(KIND_CDROM, 2, 4, {"ARRAYSIM", "SIMCDROM", "1.00"});
-  other(KIND_PROCESSOR, 2, 5, {"ARRAYSIM", "SIMENCLOSURE", "1.00"});
-  m.adapters.push_back(a);
-  return m;
-}
-
-std::string FormatMachineDescription(const MachineDescription& machine) {
-  std::ostringstream out;
-  out << "# Simulated machine. One line per adapter, then one line per device on it.\n"
-         "# adapter: PCI bus, slot and interrupt line; what its inquiry reports.\n"
-         "# device: kind (disk, tape, cdrom, processor), channel, target (0-15, not 7),\n"
-         "#         disks: size in 512-byte sectors and the image file in this directory;\n"
-         "#         processors: the enclosure kind (simple, safte, paged) and, but for simple,\n"
-         "#         its fans, power supplies, temperature sensors and the SCSI id in each slot.\n";
-  for (const AdapterDescription& a : machine.adapters) {
-    const AdapterIdentity& id = a.identity;
-    out << "adapter bus " << a.bus << " slot " << a.slot << " irq " << static_cast<int>(a.interruptLine)
-        << " channels " << static_cast<int>(id.channels) << " firmware " << Quoted(id.firmwareVersion) << " bios "
-        << Quoted(id.biosVersion) << " cache-mb " << static_cast<int>(id.cacheMegabytes) << " battery "
-        << static_cast<int>(id.battery) << " startup-mask " << static_cast<int>(id.startupSizeMask)
-        << " capacity-flag " << static_cast<int>(id.capacityFlag) << "\n";
-    for (const DeviceDescription& d : a.devices) {
-      out << "  " << KindName(d.kind) << " channel " << d.channel << " target " << d.target;
-      if (d.kind == KIND_DISK) out << " sectors " << d.sectors;
-      out << " vendor " << Quoted(d.identity.vendor) << " product " << Quoted(d.identity.product) << " revision "
-          << Quoted(d.identity.revision);
-      if (d.kind == KIND_DISK) out << " image " << Quoted(d.image);
-      if (d.kind == KIND_PROCESSOR) {
-        out << " enclosure " << EnclosureKindName(d.enclosure);
-        if (d.enclosure != EnclosureKind::kSimple) {
-          std::vector<int> ids(d.layout.slotIds.begin(), d.layout.slotIds.end());
-          out << " fans " << d.layout.fans << " power-supplies " << d.layout.powerSupplies << " sensors "
-              << d.layout.sensors << " slots " << Quoted(JoinNumbers(ids));
-        }
-      }
-      out << "\n";
-    }
-  }
-  return out.str();
-}
-
-bool ParseMachineDescription(const std::string& text, MachineDescription* machine, std::string* error) {
-  MachineDescription m;
-  std::istringstream in(text);
-  std::string line;
-  int number = 0;
-  std::vector<std::string> words;
-  auto fail = [&](const std::string& why) {
-    *error = "machine.txt line " + std::to_string(number) + ": " + why;
-    return false;
-  };
-  std::set<std::pair<uint32_t, uint32_t>> slots;
-  while (std::getline(in, line)) {
-    ++number;
-    std::string why;
-    if (!Split(line, &words, &why)) return fail(why);
-    if (words.empty()) continue;
-    if (words.size() % 2 != 1) return fail("every key needs a value");
-    const std::string& what = words[0];
-    if (what == "adapter") {
-      AdapterDescription a;
-      for (size_t i = 1; i < words.size(); i += 2) {
-        const std::string& key = words[i];
-        const std::string& value = words[i + 1];
-        uint64_t v = 0;
-        auto num = [&](uint64_t limit) { return Number(value, limit, &v); };
-        if (key == "bus" && num(7)) a.bus = static_cast<uint32_t>(v);
-        else if (key == "slot" && num(31)) a.slot = static_cast<uint32_t>(v);
-        else if (key == "irq" && num(255)) a.interruptLine = static_cast<uint8_t>(v);
-        else if (key == "channels" && num(3) && v >= 1) a.identity.channels = static_cast<uint8_t>(v);
-        else if (key == "firmware" && value.size() <= 4) a.identity.firmwareVersion = value;
-        else if (key == "bios" && value.size() <= 4) a.identity.biosVersion = value;
-        else if (key == "cache-mb" && num(255)) a.identity.cacheMegabytes = static_cast<uint8_t>(v);
-        else if (key == "battery" && num(255)) a.identity.battery = static_cast<uint8_t>(v);
-        else if (key == "startup-mask" && num(255)) a.identity.startupSizeMask = static_cast<uint8_t>(v);
-        else if (key == "capacity-flag" && num(255)) a.identity.capacityFlag = static_cast<uint8_t>(v);
-        else return fail("bad adapter field \"" + key + " " + value + "\"");
-      }
-      if (!slots.insert({a.bus, a.slot}).second) return fail("two adapters in one slot");
-      m.adapters.push_back(a);
-      continue;
-    }
-    DeviceDescription d;
-    if (!KindFromName(what, &d.kind)) return fail("unknown line \"" + what + "\"");
-    if (m.adapters.empty()) return fail("a device before any adapter");
-    AdapterDescription& a = m.adapters.back();
-    bool channelSeen = false, targetSeen = false;
-    for (size_t i = 1; i < words.size(); i += 2) {
-      const std::string& key = words[i];
-      const std::string& value = words[i + 1];
-      uint64_t v = 0;
-      if (key == "channel" && Number(value, 2, &v)) d.channel = static_cast<int>(v), channelSeen = true;
-      else if (key == "target" && Number(value, 15, &v)) d.target = static_cast<int>(v), targetSeen = true;
-      else if (key == "sectors" && d.kind == KIND_DISK && Number(value, 0xFFFFFFFFu, &v) && v > 0)
-        d.sectors = static_cast<uint32_t>(v);
-      else if (key == "vendor" && value.size() <= 8) d.identity.vendor = value;
-      else if (key == "product" && value.size() <= 16) d.identity.product = value;
-      else if (key == "revision" && value.size() <= 4) d.identity.revision = value;
-      else if (key == "image" && d.kind == KIND_DISK && SafeImagePath(value)) d.image = value;
-      else if (key == "enclosure" && d.kind == KIND_PROCESSOR && EnclosureKindFromName(value, &d.enclosure)) {}
-      else if (key == "fans" && d.kind == KIND_PROCESSOR && Number(value, Enclosure::kMaximumElements, &v))
-        d.layout.fans = static_cast<int>(v);
-      else if (key == "power-supplies" && d.kind == KIND_PROCESSOR && Number(value, Enclosure::kMaximumElements, &v))
-        d.layout.powerSupplies = static_cast<int>(v);
-      else if (key == "sensors" && d.kind == KIND_PROCESSOR && Number(value, Enclosure::kMaximumElements, &v))
-        d.layout.sensors = static_cast<int>(v);
-      else if (key == "slots" && d.kind == KIND_PROCESSOR) {
-        std::vector<int> ids;
-        if (!SplitNumbers(value, 0, 15, Enclosure::kMaximumSlots, &ids)) return fail("slots are SCSI ids 0-15, at most 16");
-        d.layout.slotIds.assign(ids.begin(), ids.end());
-      }
-      else return fail("bad device field \"" + key + " " + value + "\"");
-    }
-    if (!channelSeen || !targetSeen) return fail("a device needs its channel and target");
-    if (d.target == kAdapterTarget) return fail("target 7 is the adapter's own");
-    if (d.channel >= a.identity.channels) return fail("channel beyond the adapter's channels");
-    if (d.kind == KIND_DISK && (d.sectors == 0 || d.image.empty())) return fail("a disk needs sectors and an image");
-    for (const DeviceDescription& o : a.devices)
-      if (o.channel == d.channel && o.target == d.target) return fail("two devices at one channel and target");
-    a.devices.push_back(d);
-  }
-  *machine = std::move(m);
-  return true;
-}
-
-bool ReplaceFileAtomically(const std::string& path, const std::string& text, std::string* error) {
-  std::string temporary = path + ".tmp";
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    *error = "cannot write " + temporary + ": " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *error = "cannot write " + temporary + ": " + std::strerror(errno);
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  bool synced = ::fsync(fd) == 0;
-  bool closed = ::close(fd) == 0;  // closed whether or not the sync worked
-  if (!synced || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    *error = "cannot replace " + path + ": " + std::strerror(errno);
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  int dir = ::open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
-}
 
 std::string Machine::DefaultDirectory() {
   if (const char* set = std::getenv("ARRAYMGR_MACHINE"); set != nullptr && *set != '\0') return set;
@@ -331,27 +269,46 @@ std::string Machine::DefaultDirectory() {
 }
 
 bool Machine::Create(const std::string& directory, const MachineDescription& machine, std::string* error) {
-  std::error_code ec;
-  fs::create_directories(fs::path(directory) / "disks", ec);
-  if (ec) {
-    *error = "cannot create " + directory + ": " + ec.message();
-    return false;
-  }
+  Fd dir = OpenMachineDirectory(directory, error);
+  if (dir.get() < 0) return false;
   std::string path = (fs::path(directory) / "machine.txt").string();
-  if (fs::exists(path)) {
+  struct stat st {};
+  if (::fstatat(dir.get(), "machine.txt", &st, AT_SYMLINK_NOFOLLOW) == 0) {
     *error = directory + " already holds a machine";
     return false;
   }
-  return ReplaceFileAtomically(path, FormatMachineDescription(machine), error);
+  Fd lock = TakeLock(dir.get(), directory, kDefaultLockWaitMs, nullptr, error);
+  if (lock.get() < 0) return false;
+  bool exists = false;
+  if (!CreateFileAtomically(path, FormatMachineDescription(machine), error, &exists)) {
+    if (exists) *error = directory + " already holds a machine";
+    return false;
+  }
+  Fd disks = OpenDisksDirectory(dir.get(), directory, true, error);
+  return disks.get() >= 0;
 }
 
 std::unique_ptr<ScsiDevice> BuildDevice(const std::string& directory, const DeviceDescription& d, std::string* error) {
   switch (d.kind) {
     case KIND_DISK: {
-      fs::path image = fs::path(directory) / d.image;
-      std::error_code ec;
-      fs::create_directories(image.parent_path(), ec);
-      return Disk::Open(image.string(), d.sectors, d.identity, error);
+      std::string relative = ImageFileName(d.image);
+      if (relative.empty()) {
+        *error = "the disk image " + d.image + " is not a file under disks/";
+        return nullptr;
+      }
+      Fd dir = OpenMachineDirectory(directory, error);
+      if (dir.get() < 0) return nullptr;
+      Fd disks = OpenDisksDirectory(dir.get(), directory, true, error);
+      if (disks.get() < 0) return nullptr;
+      std::string name;
+      bool missing = false;
+      Fd folder = OpenImageFolder(disks.get(), directory, relative, true, &name, &missing, error);
+      if (folder.get() < 0) return nullptr;
+      std::string path = (fs::path(directory) / "disks" / relative).string();
+      int fd = OpenExistingImage(folder.get(), path, name, d.sectors, &missing, error);
+      if (fd < 0 && missing) fd = CreateImage(folder.get(), path, name, d.sectors, error);
+      if (fd < 0) return nullptr;
+      return Disk::FromDescriptor(fd, d.sectors, d.identity);
     }
     case KIND_TAPE: return std::make_unique<TapeDrive>(d.identity);
     case KIND_CDROM: return std::make_unique<CdromDrive>(d.identity);
@@ -418,7 +375,7 @@ bool Machine::SaveHardwareState(std::string* error) {
       }
     }
   }
-  return ReplaceFileAtomically((fs::path(directory_) / "hardware.state").string(), out.str(), error);
+  return ReplaceFileAtomically((fs::path(directory_) / "hardware.state").string(), SealState(out.str()), error);
 }
 
 bool Machine::LoadHardwareState(const std::string& text, std::string* error) {
@@ -440,13 +397,13 @@ bool Machine::LoadHardwareState(const std::string& text, std::string* error) {
   while (std::getline(in, line)) {
     ++number;
     std::string why;
-    if (!Split(line, &words, &why)) return fail(why);
+    if (!SplitWords(line, &words, &why)) return fail(why);
     if (words.empty()) continue;
     uint64_t a = 0, c = 0, t = 0;
     auto where = [&]() {
       return words.size() >= 4 && !description_.adapters.empty() &&
-             Number(words[1], description_.adapters.size() - 1, &a) && Number(words[2], 2, &c) &&
-             Number(words[3], 15, &t);
+             ReadNumber(words[1], description_.adapters.size() - 1, &a) && ReadNumber(words[2], 2, &c) &&
+             ReadNumber(words[3], 15, &t);
     };
     if (words[0] == "version") {
       if (words.size() != 2 || words[1] != "1") return fail("unknown version");
@@ -485,16 +442,17 @@ bool Machine::ApplyHardwareState(std::string* error) {
       continue;
     }
     uint64_t a = 0, c = 0, t = 0;
-    Number(words[1], 255, &a);
-    Number(words[2], 2, &c);
-    Number(words[3], 15, &t);
+    ReadNumber(words[1], 255, &a);
+    ReadNumber(words[2], 2, &c);
+    ReadNumber(words[3], 15, &t);
     Firmware& f = adapters_[a]->firmware();
     ScsiDevice* d = f.Device(static_cast<int>(c), static_cast<int>(t));
     if (words[0] == "bad-blocks") {
       uint64_t first = 0, count = 0;
-      if (words.size() != 6 || !Number(words[4], 0xFFFFFFFFu, &first) || !Number(words[5], 0xFFFFFFFFu, &count))
+      if (words.size() != 6 || !ReadNumber(words[4], 0xFFFFFFFFu, &first) || !ReadNumber(words[5], 0xFFFFFFFFu, &count))
         return fail(line, "bad bad-blocks line");
       if (d == nullptr || d->Kind() != KIND_DISK) return fail(line, "bad blocks on a device that is not a disk");
+      if (count == 0 || first + count > d->Sectors()) return fail(line, "bad blocks outside the disk");
       static_cast<Disk*>(d)->AddBadBlocks(static_cast<uint32_t>(first), static_cast<uint32_t>(count));
       continue;
     }
@@ -508,14 +466,14 @@ bool Machine::ApplyHardwareState(std::string* error) {
       std::vector<int> v;
       uint64_t n = 0;
       bool ok = true;
-      if (key == "fans" && (ok = SplitNumbers(value, 0, 255, 16, &v))) st.fans.assign(v.begin(), v.end());
-      else if (key == "power-supplies" && (ok = SplitNumbers(value, 0, 255, 16, &v))) st.powerSupplies.assign(v.begin(), v.end());
-      else if (key == "temperatures" && (ok = SplitNumbers(value, -10, 245, 16, &v))) st.temperatures = v;
-      else if (key == "slots" && (ok = SplitNumbers(value, 0, 255, 16, &v))) st.slots.assign(v.begin(), v.end());
-      else if (key == "insertions" && (ok = SplitNumbers(value, 0, 65535, 16, &v))) st.insertions.assign(v.begin(), v.end());
-      else if (key == "alarm" && (ok = Number(value, 1, &n))) st.alarm = n != 0;
-      else if (key == "cycles" && (ok = Number(value, 0xFFFFFFFFu, &n))) st.powerCycles = static_cast<uint32_t>(n);
-      else if (key == "minutes" && (ok = Number(value, 0xFFFFFFFFu, &n))) st.powerOnMinutes = static_cast<uint32_t>(n);
+      if (key == "fans" && (ok = ReadNumberList(value, 0, 255, 16, &v))) st.fans.assign(v.begin(), v.end());
+      else if (key == "power-supplies" && (ok = ReadNumberList(value, 0, 255, 16, &v))) st.powerSupplies.assign(v.begin(), v.end());
+      else if (key == "temperatures" && (ok = ReadNumberList(value, -10, 245, 16, &v))) st.temperatures = v;
+      else if (key == "slots" && (ok = ReadNumberList(value, 0, 255, 16, &v))) st.slots.assign(v.begin(), v.end());
+      else if (key == "insertions" && (ok = ReadNumberList(value, 0, 65535, 16, &v))) st.insertions.assign(v.begin(), v.end());
+      else if (key == "alarm" && (ok = ReadNumber(value, 1, &n))) st.alarm = n != 0;
+      else if (key == "cycles" && (ok = ReadNumber(value, 0xFFFFFFFFu, &n))) st.powerCycles = static_cast<uint32_t>(n);
+      else if (key == "minutes" && (ok = ReadNumber(value, 0xFFFFFFFFu, &n))) st.powerOnMinutes = static_cast<uint32_t>(n);
       else ok = false;
       if (!ok) return fail(line, "bad enclosure field \"" + key + " " + words[i + 1] + "\"");
     }
@@ -525,55 +483,106 @@ bool Machine::ApplyHardwareState(std::string* error) {
   return true;
 }
 
-std::unique_ptr<Machine> Machine::Open(const std::string& directory, std::string* error, MachineOptions options) {
+std::unique_ptr<Machine> Machine::Open(const std::string& directory, std::string* error, MachineOptions options,
+                                       bool* inUse) {
+  if (inUse != nullptr) *inUse = false;
   fs::path dir(directory);
+  Fd dirFd = OpenMachineDirectory(directory, error);
+  if (dirFd.get() < 0) return nullptr;
+  // One process runs a machine at a time; the lock comes first, so that two first starts do
+  // not both make the default machine.
+  Fd lock = TakeLock(dirFd.get(), directory, options.lockWaitMs, inUse, error);
+  if (lock.get() < 0) return nullptr;
+  RemoveStaleTemporaries(dirFd.get());
+
+  std::string machinePath = (dir / "machine.txt").string();
   std::string text;
-  if (!ReadFile((dir / "machine.txt").string(), &text)) {
-    if (fs::exists(dir / "machine.txt")) {
-      *error = "cannot read " + (dir / "machine.txt").string();
-      return nullptr;
-    }
-    if (!Create(directory, DefaultMachineDescription(), error)) return nullptr;
-    if (!ReadFile((dir / "machine.txt").string(), &text)) {
-      *error = "cannot read " + (dir / "machine.txt").string();
-      return nullptr;
-    }
+  bool missing = false;
+  if (!ReadTextFile(machinePath, kMaximumTextFileBytes, false, &text, error, &missing)) {
+    if (!missing) return nullptr;
+    text = FormatMachineDescription(DefaultMachineDescription());
+    if (!CreateFileAtomically(machinePath, text, error, nullptr)) return nullptr;
   }
   std::unique_ptr<Machine> m(new Machine);
   m->directory_ = directory;
   if (!ParseMachineDescription(text, &m->description_, error)) return nullptr;
 
-  // One process runs a machine at a time.
-  m->lockFd_ = ::open((dir / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (m->lockFd_ < 0 || ::flock(m->lockFd_, LOCK_EX | LOCK_NB) != 0) {
-    *error = directory + " is in use by another process (or its lock file cannot be opened)";
-    return nullptr;
-  }
+  // Every file is read and checked before anything is made or written.
+  bool present = false;
   std::string hardware;
-  if (ReadFile((dir / "hardware.state").string(), &hardware) && !m->LoadHardwareState(hardware, error)) return nullptr;
+  if (!ReadStateFile((dir / "hardware.state").string(), &present, &hardware, error)) return nullptr;
+  if (present && !m->LoadHardwareState(hardware, error)) return nullptr;
+  std::vector<std::optional<std::string>> states;
+  for (size_t i = 0; i < m->description_.adapters.size(); ++i) {
+    std::string state;
+    if (!ReadStateFile((dir / ("adapter" + std::to_string(i) + ".state")).string(), &present, &state, error))
+      return nullptr;
+    states.push_back(present ? std::optional<std::string>(state) : std::nullopt);
+  }
+  Fd disks = OpenDisksDirectory(dirFd.get(), directory, true, error);
+  if (disks.get() < 0) return nullptr;
+  RemoveStaleTemporaries(disks.get());
+  // The images of the disks in their slots: each its own file, none shared.
+  std::map<std::pair<size_t, size_t>, Fd> images;
+  std::vector<std::pair<size_t, size_t>> toCreate;
+  std::set<FileIdentity> seen;
+  for (size_t i = 0; i < m->description_.adapters.size(); ++i) {
+    const AdapterDescription& a = m->description_.adapters[i];
+    for (size_t k = 0; k < a.devices.size(); ++k) {
+      const DeviceDescription& d = a.devices[k];
+      if (d.kind != KIND_DISK || m->Pulled(i, d.channel, d.target)) continue;
+      std::string relative = ImageFileName(d.image), name;
+      std::string path = (dir / "disks" / relative).string();
+      Fd folder = OpenImageFolder(disks.get(), directory, relative, false, &name, &missing, error);
+      if (folder.get() < 0 && !missing) return nullptr;
+      int fd = folder.get() < 0 ? -1 : OpenExistingImage(folder.get(), path, name, d.sectors, &missing, error);
+      if (fd < 0) {
+        if (!missing) return nullptr;
+        toCreate.push_back({i, k});
+        continue;
+      }
+      if (relative != name) RemoveStaleTemporaries(folder.get());
+      Fd image(fd);
+      if (!seen.insert(IdentityOf(fd)).second) {
+        *error = "two disks share the image file " + path;
+        return nullptr;
+      }
+      images[{i, k}] = std::move(image);
+    }
+  }
+  for (auto [i, k] : toCreate) {
+    const DeviceDescription& d = m->description_.adapters[i].devices[k];
+    std::string relative = ImageFileName(d.image), name;
+    Fd folder = OpenImageFolder(disks.get(), directory, relative, true, &name, &missing, error);
+    if (folder.get() < 0) return nullptr;
+    int fd = CreateImage(folder.get(), (dir / "disks" / relative).string(), name, d.sectors, error);
+    if (fd < 0) return nullptr;
+    images[{i, k}] = Fd(fd);
+  }
 
   uint32_t buses = 1;
   for (const AdapterDescription& a : m->description_.adapters) buses = std::max(buses, a.bus + 1);
   m->pci_ = std::make_unique<scsiport::PciSystem>(buses);
-  std::error_code ec;
-  fs::create_directories(dir / "disks", ec);
 
   for (size_t i = 0; i < m->description_.adapters.size(); ++i) {
     const AdapterDescription& a = m->description_.adapters[i];
     auto adapter = std::make_unique<SimulatedAdapter>(a.identity, m->pci_->Dma());
     adapter->firmware().SetWorkDirectory(directory);
-    for (const DeviceDescription& d : a.devices) {
+    for (size_t k = 0; k < a.devices.size(); ++k) {
+      const DeviceDescription& d = a.devices[k];
       if (m->Pulled(i, d.channel, d.target)) continue;
-      std::unique_ptr<ScsiDevice> device = BuildDevice(directory, d, error);
+      std::unique_ptr<ScsiDevice> device;
+      if (d.kind == KIND_DISK)
+        device = Disk::FromDescriptor(images[{i, k}].release(), d.sectors, d.identity);
+      else
+        device = BuildDevice(directory, d, error);
       if (!device) return nullptr;
       adapter->firmware().AttachDevice(d.channel, d.target, std::move(device));
     }
-    std::string statePath = (dir / ("adapter" + std::to_string(i) + ".state")).string();
-    std::string state;
-    if (ReadFile(statePath, &state)) {
+    if (states[i]) {
       std::string why;
-      if (!adapter->firmware().LoadState(state, &why)) {
-        *error = statePath + " " + why;
+      if (!adapter->firmware().LoadState(*states[i], &why)) {
+        *error = (dir / ("adapter" + std::to_string(i) + ".state")).string() + " " + why;
         return nullptr;
       }
     }
@@ -595,8 +604,9 @@ std::unique_ptr<Machine> Machine::Open(const std::string& directory, std::string
   for (size_t i = 0; i < m->adapters_.size(); ++i) {
     const AdapterDescription& a = m->description_.adapters[i];
     std::string statePath = (dir / ("adapter" + std::to_string(i) + ".state")).string();
-    m->adapters_[i]->firmware().SetStateWriter(
-        [statePath](const std::string& t, std::string* e) { return ReplaceFileAtomically(statePath, t, e); });
+    m->adapters_[i]->firmware().SetStateWriter([statePath](const std::string& t, std::string* e) {
+      return ReplaceFileAtomically(statePath, SealState(t), e);
+    });
     m->pci_->Plug(a.bus, a.slot, a.interruptLine, m->adapters_[i].get());
   }
   for (auto& adapter : m->adapters_) {
@@ -604,6 +614,7 @@ std::unique_ptr<Machine> Machine::Open(const std::string& directory, std::string
     adapter->Start();
   }
   if (!m->SaveHardwareState(error)) return nullptr;
+  m->lockFd_ = lock.release();
   if (options.controlServer) {
     m->server_ = std::make_unique<ControlServer>(*m);
     std::string why;

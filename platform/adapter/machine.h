@@ -1,14 +1,17 @@
 // The simulated machine: its adapters, their devices and disk images, kept in a machine
-// directory that survives restarts.
+// directory that survives restarts. The directory is the user's own (nobody else may write
+// in it); the machine follows no symbolic link inside it.
 //
 //   <directory>/machine.txt        the hardware, as readable text (MachineDescription)
 //   <directory>/adapter<N>.state   the firmware state of adapter N, replaced atomically on
 //                                  every change (configuration, device states, rebuild rate)
-//   <directory>/disks/*.img        sparse disk images
+//   <directory>/disks/<name>       sparse disk images
 //   <directory>/hardware.state     what fault injection did to the hardware (pulled devices,
 //                                  bad blocks, enclosure element states, the time factor)
 //   <directory>/control.sock       while the machine runs: the socket arraysim talks to
-//   <directory>/lock               held by the process that runs the machine
+//   <directory>/lock               held by the process that runs the machine (its id inside)
+//
+// The state files end with a line that proves them whole (machine_files.h).
 //
 //   std::string error;
 //   auto machine = adapter::Machine::Open(adapter::Machine::DefaultDirectory(), &error);
@@ -25,55 +28,26 @@
 
 #include "platform/adapter/adapter.h"
 #include "platform/adapter/enclosure.h"
+#include "platform/adapter/machine_description.h"
+#include "platform/adapter/machine_files.h"
 #include "platform/scsiport/pci_bus.h"
 
 namespace adapter {
 
-struct DeviceDescription {
-  uint8_t kind = KIND_DISK;  // KIND_DISK, KIND_TAPE, KIND_CDROM or KIND_PROCESSOR
-  int channel = 0;
-  int target = 0;
-  uint32_t sectors = 0;      // disks
-  InquiryIdentity identity;
-  std::string image;         // disks: the image file, relative to the machine directory
-  // Processors: the kind of enclosure and its elements.
-  EnclosureKind enclosure = EnclosureKind::kSimple;
-  EnclosureLayout layout;
-};
-
-struct AdapterDescription {
-  uint32_t bus = 0;
-  uint32_t slot = 0;
-  uint8_t interruptLine = 11;
-  AdapterIdentity identity;
-  std::vector<DeviceDescription> devices;
-};
-
-struct MachineDescription {
-  std::vector<AdapterDescription> adapters;
-};
-
-// One adapter, three channels: four 2 GB disks on channel 0 with an enclosure read through
-// pages at target 6, three on channel 1 with a SAF-TE enclosure at target 6, a tape at target
-// 2, a CD-ROM at target 4 and a simple enclosure at target 5 on channel 2.
-MachineDescription DefaultMachineDescription();
-
-// The text form of machine.txt, and its parser (false with *error naming the line).
-std::string FormatMachineDescription(const MachineDescription& machine);
-bool ParseMachineDescription(const std::string& text, MachineDescription* machine, std::string* error);
-
-// Writes `text` to `path` through a temporary file and a rename, so that a reader sees the
-// old or the new content and never a part.
-bool ReplaceFileAtomically(const std::string& path, const std::string& text, std::string* error);
-
-// A device built from its description (disks open their images). Null with *error.
+// A device built from its description. A disk opens its image in <directory>/disks, creating
+// it sparse when there is none; an image that is a link, not a regular file, has other names
+// (hard links) or holds fewer blocks than the description gives is refused. Null with *error.
 std::unique_ptr<ScsiDevice> BuildDevice(const std::string& directory, const DeviceDescription& d, std::string* error);
+
+// How long a start waits for the process that holds the machine's lock.
+constexpr int kDefaultLockWaitMs = 5000;
 
 struct MachineOptions {
   // Listen on <directory>/control.sock for arraysim while the machine runs.
   bool controlServer = true;
   // The long operations start paused (tests move them with Firmware::StepOperations).
   bool operationsPaused = false;
+  int lockWaitMs = kDefaultLockWaitMs;
 };
 
 class ControlServer;
@@ -83,14 +57,17 @@ public:
   // The directory of the machine: the setting ARRAYMGR_MACHINE when set, else
   // $XDG_STATE_HOME/arraymgr/machine, else ~/.local/state/arraymgr/machine.
   static std::string DefaultDirectory();
-  // Writes a machine description into `directory` (created when missing). False with *error
-  // when the directory already holds a machine or cannot be written.
+  // Writes a machine description into `directory` (created, for the user alone, when
+  // missing). False with *error when the directory already holds a machine or cannot be used.
   static bool Create(const std::string& directory, const MachineDescription& machine, std::string* error);
   // Loads the machine in `directory`, creating the default machine there when it holds none,
-  // and starts the firmware of every adapter. Null with *error when the description, a state
-  // file or a disk image cannot be used; nothing in the directory is changed then.
+  // and starts the firmware of every adapter. The directory's lock is taken first (waiting up
+  // to options.lockWaitMs for its holder). Null with *error when the directory is another
+  // user's or writable by others, in use (*inUse set), or the description, a state file or a
+  // disk image cannot be used; nothing in the directory is changed then.
   static std::unique_ptr<Machine> Open(const std::string& directory, std::string* error);
-  static std::unique_ptr<Machine> Open(const std::string& directory, std::string* error, MachineOptions options);
+  static std::unique_ptr<Machine> Open(const std::string& directory, std::string* error, MachineOptions options,
+                                       bool* inUse = nullptr);
 
   ~Machine();  // shuts down
 

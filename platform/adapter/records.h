@@ -81,6 +81,7 @@ constexpr uint8_t ST_NO_OPERATION = 0x1A;
 constexpr uint8_t ST_OPERATION_FAILED = 0x1B;
 constexpr uint8_t ST_OPERATION_ABORTED = 0x1C;
 constexpr uint8_t ST_BUSY = 0x1D;
+constexpr uint8_t ST_STATE_NOT_SAVED = 0x1E;
 // Answers of the progress opcodes that still carry their value (below 16, so the data goes
 // back to the host): a consistency check that repaired parity on its way to 100, and a
 // reconstruction that lost one of its source drives or one of its new drives.

@@ -115,18 +115,27 @@ ScsiOutcome BasicDevice::Execute(const uint8_t* cdb, uint8_t cdbLength, const ui
 
 std::unique_ptr<Disk> Disk::Open(const std::string& path, uint32_t sectors, InquiryIdentity identity,
                                  std::string* error) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) {
     *error = "cannot open disk image " + path + ": " + std::strerror(errno);
     return nullptr;
   }
   struct stat st {};
   off_t want = static_cast<off_t>(sectors) * kBlockSize;
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+    *error = "disk image " + path + " is not a regular file";
+    ::close(fd);
+    return nullptr;
+  }
   if (::fstat(fd, &st) != 0 || (st.st_size < want && ::ftruncate(fd, want) != 0)) {
     *error = "cannot size disk image " + path + ": " + std::strerror(errno);
     ::close(fd);
     return nullptr;
   }
+  return std::unique_ptr<Disk>(new Disk(fd, sectors, std::move(identity)));
+}
+
+std::unique_ptr<Disk> Disk::FromDescriptor(int fd, uint32_t sectors, InquiryIdentity identity) {
   return std::unique_ptr<Disk>(new Disk(fd, sectors, std::move(identity)));
 }
 

@@ -92,9 +92,12 @@ private:
 class Disk : public BasicDevice {
 public:
   // Opens the image, creating it sparse, or growing it, to `sectors` blocks. Null with
-  // *error set when the file cannot be used.
+  // *error set when the file cannot be used (also a symbolic link or not a regular file).
   static std::unique_ptr<Disk> Open(const std::string& path, uint32_t sectors, InquiryIdentity identity,
                                     std::string* error);
+  // A disk on an image its caller opened and checked (of at least `sectors` blocks); the disk
+  // owns the descriptor.
+  static std::unique_ptr<Disk> FromDescriptor(int fd, uint32_t sectors, InquiryIdentity identity);
   ~Disk() override;
   uint32_t Sectors() const override { return sectors_; }
   ScsiOutcome Execute(const uint8_t* cdb, uint8_t cdbLength, const uint8_t* out, uint32_t outLength,

@@ -34,6 +34,7 @@ struct DmaSpace::State {
   mutable SpinSharedMutex lock_;
   std::map<uint32_t, Region> regions_;  // by physical start
   uint32_t rover_ = kDmaLow;
+  uint32_t failNext_ = 0;
   uint64_t busErrors_ = 0;
   mutable std::mutex errorLock_;
 };
@@ -41,6 +42,11 @@ struct DmaSpace::State {
 DmaSpace::DmaSpace() : state_(std::make_shared<State>()) {}
 
 DmaSpace::~DmaSpace() = default;
+
+void DmaSpace::FailNextMappings(uint32_t count) {
+  std::unique_lock<SpinSharedMutex> hold(state_->lock_);
+  state_->failNext_ = count;
+}
 
 std::unique_ptr<DmaSpace::Mapping> DmaSpace::MapContiguous(void* va, uint32_t length) {
   return Map(va, length, false);
@@ -108,6 +114,10 @@ std::unique_ptr<DmaSpace::Mapping> DmaSpace::Map(void* va, uint32_t length, bool
   uint32_t start = 0;
   {
     std::unique_lock<SpinSharedMutex> hold(st.lock_);
+    if (st.failNext_ != 0) {
+      --st.failNext_;
+      return nullptr;
+    }
     if (!st.FindFree(static_cast<uint32_t>(reserve), &start)) return nullptr;
     for (Piece& piece : node.mapped().pieces) piece.physical += start;
     node.key() = start;

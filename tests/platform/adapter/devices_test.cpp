@@ -1,5 +1,6 @@
 // Tapes, CD-ROMs, disk formats and the three enclosure kinds; the arraysim tool on a running
 // machine and between runs.
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -9,6 +10,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "platform/adapter/control.h"
@@ -263,24 +266,29 @@ TEST_F(Devices, ArraysimChangesTheEnclosurePagesOfARunningMachine) {
   EXPECT_EQ(after[9 + 3], 130 + 10);
   EXPECT_EQ(be::Get16(after.data() + 9 + 2 + 2), 0x0002) << "sensor 1 out of range";
 
+  // Refused by the machine: 1; not a command at all: 2.
   struct Refused {
     const char* arguments;
+    int code;
     const char* says;
   };
   const Refused refused[] = {
-      {" fan 0 6 5 failed", "no fan 5"},
-      {" fan 0 6 0 broken", "usage: fan"},
-      {" temperature 0 6 0 900", "usage: temperature"},
-      {" fan 0 1 0 failed", "no enclosure processor"},
-      {" fail 0 9", "no disk"},
-      {" insert 0 1", "is taken"},
-      {" bad-blocks 0 1 4090 10", "inside the disk"},
-      {" frobnicate", "unknown command"},
-      {" --adapter 3 show", "no adapter 3"},
+      {" fan 0 6 5 failed", 1, "no fan 5"},
+      {" fan 0 6 0 broken", 2, "usage: fan"},
+      {" temperature 0 6 0 900", 2, "usage: temperature"},
+      {" fan 0 1 0 failed", 1, "no enclosure processor"},
+      {" fail 0 9", 1, "no disk"},
+      {" insert 0 1", 1, "is taken"},
+      {" bad-blocks 0 1 4090 10", 1, "inside the disk"},
+      {" check-condition 0 9 3 0x11", 1, "no device at channel 0 target 9"},
+      {" frobnicate", 2, "unknown command"},
+      {" fail 0", 2, "usage: fail CH TG"},
+      {" show extra", 2, "usage: show"},
+      {" --adapter 3 show", 1, "no adapter 3"},
   };
   for (const Refused& r : refused) {
     out = RunArraysim(dir + r.arguments, &code);
-    EXPECT_EQ(code, 1) << r.arguments;
+    EXPECT_EQ(code, r.code) << r.arguments;
     EXPECT_NE(out.find(r.says), std::string::npos) << r.arguments << ": " << out;
   }
   EXPECT_EQ(statusPage(), after) << "refused commands change nothing";
@@ -315,6 +323,78 @@ TEST_F(Devices, ControlSocketOutlivesAClientThatHangsUpEarly) {
   EXPECT_TRUE(SendControlCommand(dir_.path(), {"show"}, &reply, &reached)) << reply;
   EXPECT_TRUE(reached);
   EXPECT_NE(reply.find("machine "), std::string::npos) << reply;
+}
+
+void Spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+int ConnectControl(const std::string& directory) {
+  std::string path = directory + "/control.sock";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Slow clients, each with half a command, hold up nobody: another client is answered at once,
+// and each slow one is told off when its own deadline has passed.
+TEST_F(Devices, SlowClientsDelayNoOtherClient) {
+  std::vector<int> slow;
+  for (int i = 0; i < 5; ++i) {
+    int fd = ConnectControl(dir_.path());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "sh", 2), 2);
+    slow.push_back(fd);
+  }
+  std::string reply;
+  bool reached = false;
+  EXPECT_EQ(SendControl(dir_.path(), {"show"}, &reply, &reached), CommandResult::kDone) << reply;
+  EXPECT_NE(reply.find("machine "), std::string::npos) << reply;
+  for (int fd : slow) {
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0) << "a slow client still has its time";
+  }
+  for (int fd : slow) {
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 4 * ControlServer::kConnectionDeadlineMs), 1);
+    char answer[256] = {};
+    ASSERT_GT(::read(fd, answer, sizeof answer - 1), 0);
+    EXPECT_EQ(std::string(answer), "error\nthe command did not arrive whole in time\n");
+    ::close(fd);
+  }
+}
+
+// Numbers are decimal unless they start with 0x; create takes a bounded regular file.
+TEST_F(Devices, ArraysimReadsNumbersAndFilesAsItsHelpSays) {
+  std::string dir = "--dir " + dir_.path();
+  int code = 0;
+  std::string out = RunArraysim(dir + " fail 0 010", &code);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(out.find("no disk at channel 0 target 10"), std::string::npos) << "not target 8: " << out;
+  out = RunArraysim(dir + " fail 0 0x3", &code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(F().DeviceState(0, 3), DEVSTATE_FAILED);
+
+  ScratchDirectory scratch;
+  Spit(scratch.path() + "/empty.txt", "");
+  Spit(scratch.path() + "/comments.txt", "# no adapter\n");
+  const std::pair<std::string, const char*> froms[] = {
+      {"/dev/zero", "is not a regular file"},
+      {scratch.path(), "is not a regular file"},
+      {scratch.path() + "/none.txt", "cannot read"},
+      {scratch.path() + "/empty.txt", "describes no adapter"},
+      {scratch.path() + "/comments.txt", "describes no adapter"},
+  };
+  for (const auto& [from, says] : froms) {
+    out = RunArraysim("--dir " + scratch.path() + "/m create --from " + from, &code);
+    EXPECT_EQ(code, 1) << from;
+    EXPECT_NE(out.find(says), std::string::npos) << from << ": " << out;
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() + "/m/machine.txt"));
+  }
 }
 
 TEST_F(Devices, ArraysimChangesAMachineBetweenRuns) {

@@ -96,11 +96,11 @@ TEST(MachineDirectory, BadDescriptionsAreRefusedWithTheLine) {
     const char* says;
   };
   const Case cases[] = {
-      {"disk channel 0 target 0 sectors 10 image \"a.img\"\n", "line 1: a device before any adapter"},
-      {"adapter bus 0 slot 1\ndisk channel 0 target 7 sectors 10 image \"a.img\"\n", "line 2: target 7"},
+      {"disk channel 0 target 0 sectors 10 image \"disks/a.img\"\n", "line 1: a device before any adapter"},
+      {"adapter bus 0 slot 1\ndisk channel 0 target 7 sectors 10 image \"disks/a.img\"\n", "line 2: target 7"},
       {"adapter bus 0 slot 1\ndisk channel 0 target 1 sectors 10 image \"../a.img\"\n", "line 2: bad device field"},
       {"adapter bus 0 slot 1\ndisk channel 0 target 1 sectors 10 image \"/etc/a\"\n", "line 2: bad device field"},
-      {"adapter bus 0 slot 1\ndisk channel 0 target 1 image \"a.img\"\n", "line 2: a disk needs sectors"},
+      {"adapter bus 0 slot 1\ndisk channel 0 target 1 image \"disks/a.img\"\n", "line 2: a disk needs sectors"},
       {"adapter bus 0 slot 1 channels 2\ntape channel 2 target 1\n", "line 2: channel beyond"},
       {"adapter bus 0 slot 1\ntape channel 0 target 1\ncdrom channel 0 target 1\n", "line 3: two devices"},
       {"adapter bus 0 slot 1\nadapter bus 0 slot 1\n", "line 2: two adapters in one slot"},
@@ -114,6 +114,51 @@ TEST(MachineDirectory, BadDescriptionsAreRefusedWithTheLine) {
     std::string error;
     EXPECT_FALSE(ParseMachineDescription(c.text, &m, &error)) << c.text;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+}
+
+// Every description the parser takes comes back from the formatter as the same description;
+// what could not come back is refused.
+TEST(MachineDirectory, EveryAcceptedDescriptionSurvivesItsFormatter) {
+  const char* accepted[] = {
+      "adapter bus 0 slot 1\n",
+      "adapter bus 0x1 slot 010 irq 0 channels 2 firmware \"3 1\" bios \"\" cache-mb 255 battery 0xff\n"
+      "  disk channel 1 target 15 sectors 0x10 vendor \"A B#C\" product \"\tp\" revision x image \"./disks//a.img\"\n"
+      "  disk channel 0 target 3 sectors 8 image disks/sub/b.img vendor v vendor w\n",
+      "adapter bus 7 slot 31 # a comment\n"
+      "  processor channel 0 target 5 enclosure simple fans 5 slots \"\"\n"
+      "  processor channel 0 target 6 enclosure paged fans 0 power-supplies 8 sensors 1 slots \"15,0,\"\n"
+      "  tape channel 2 target 2 vendor \"\" product \"0123456789abcdef\"\n",
+  };
+  for (const char* text : accepted) {
+    MachineDescription x, y;
+    std::string error;
+    ASSERT_TRUE(ParseMachineDescription(text, &x, &error)) << text << error;
+    std::string formatted = FormatMachineDescription(x);
+    ASSERT_TRUE(ParseMachineDescription(formatted, &y, &error)) << formatted << error;
+    EXPECT_TRUE(SameDescription(x, y)) << text << "\nbecame\n" << formatted;
+  }
+  MachineDescription m = DefaultMachineDescription(), back;
+  std::string error;
+  ASSERT_TRUE(ParseMachineDescription(FormatMachineDescription(m), &back, &error)) << error;
+  EXPECT_TRUE(SameDescription(m, back));
+  ASSERT_TRUE(ParseMachineDescription("adapter bus 0 slot 010 irq 0x1F\n", &m, &error)) << error;
+  EXPECT_EQ(m.adapters[0].slot, 10u) << "a leading 0 is no octal";
+  EXPECT_EQ(m.adapters[0].interruptLine, 31);
+
+  const std::pair<const char*, const char*> refused[] = {
+      {"adapter bus 0 slot 1\n  tape channel 0 target 1 vendor AC\"ME\n", "line 2: a word holds a double quote"},
+      {"adapter bus 0 slot 1 firmware 3\"1\n", "a word holds a double quote"},
+      {"adapter bus 0 slot -1\n", "bad adapter field"},
+      {"adapter bus 0 slot 1\n  disk channel 0 target 1 sectors 8 image \"disks/.a.img\"\n", "bad device field \"image"},
+      {"adapter bus 0 slot 1\n  disk channel 0 target 1 sectors 8 image \"disks\"\n", "bad device field \"image"},
+      {"adapter bus 0 slot 1\n  disk channel 0 target 1 sectors 8 image \"disks/a\"\n"
+       "  disk channel 0 target 2 sectors 8 image \"disks/./a\"\n", "two disks share the image disks/a"},
+  };
+  for (const auto& [text, says] : refused) {
+    MachineDescription x;
+    EXPECT_FALSE(ParseMachineDescription(text, &x, &error)) << text;
+    EXPECT_NE(error.find(says), std::string::npos) << error;
   }
 }
 
@@ -195,6 +240,7 @@ TEST_F(MachineState, DamagedStateFileIsRefusedAndLeftAlone) {
   machine_.reset();
   fs::path state = dir_.path() + "/adapter0.state";
   std::string good = Slurp(state);
+  std::string error;
   const std::pair<std::string, std::string> damages[] = {
       {"version 9\n", "unknown state version"},
       {"version 1\nconfig 00ff\n", "configuration must be 1436 bytes"},
@@ -202,18 +248,18 @@ TEST_F(MachineState, DamagedStateFileIsRefusedAndLeftAlone) {
       {"rebuild-rate 3\n", "no version line"},
   };
   for (const auto& [text, says] : damages) {
-    Spit(state, text);
+    Spit(state, SealState(text));
     std::string error;
     EXPECT_FALSE(Machine::Open(dir_.path(), &error));
     EXPECT_NE(error.find(says), std::string::npos) << error;
-    EXPECT_EQ(Slurp(state), text) << "nothing rewritten";
+    EXPECT_EQ(Slurp(state), SealState(text)) << "nothing rewritten";
   }
   // A stored drive with a RAID level the firmware cannot run.
-  std::string bad = good;
+  std::string bad;
+  ASSERT_TRUE(UnsealState(good, &bad, &error));
   size_t at = bad.find("config ") + 7 + 2 * (4 + 1);  // drive 0, byte 1: the RAID level
   bad.replace(at, 2, "07");
-  Spit(state, bad);
-  std::string error;
+  Spit(state, SealState(bad));
   EXPECT_FALSE(Machine::Open(dir_.path(), &error));
   EXPECT_NE(error.find("RAID level 7"), std::string::npos) << error;
   Spit(state, good);
@@ -232,7 +278,7 @@ TEST(MachineDirectory, HardwareStateOfAMachineWithoutAdaptersIsRefused) {
   ScratchDirectory dir;
   std::string error;
   ASSERT_TRUE(Machine::Create(dir.path(), MachineDescription{}, &error)) << error;
-  Spit(dir.path() + "/hardware.state", "version 1\nbad-blocks 0 0 0 1 1\n");
+  Spit(dir.path() + "/hardware.state", SealState("version 1\nbad-blocks 0 0 0 1 1\n"));
   EXPECT_FALSE(Machine::Open(dir.path(), &error, MachineOptions{false, false}));
   EXPECT_NE(error.find("line 2"), std::string::npos) << error;
 }

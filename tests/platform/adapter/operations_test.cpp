@@ -481,7 +481,9 @@ TEST_F(Operations, EnquiryShowsBatteryPredictiveFailuresAndCheckConditions) {
 
   ASSERT_TRUE(control.SetBattery(0, 0x0A, &error));
   ASSERT_TRUE(control.SetPredictiveFailure(0, 0, 2, 3, &error)) << error;  // channel 0 target 2: value 3
-  ASSERT_TRUE(control.PostCheckCondition(0, 1, 4, 0x03, 0x11, 0x00, &error)) << error;
+  EXPECT_FALSE(control.PostCheckCondition(0, 1, 4, 0x03, 0x11, 0x00, &error)) << "no device there";
+  EXPECT_NE(error.find("no device at channel 1 target 4"), std::string::npos) << error;
+  ASSERT_TRUE(control.PostCheckCondition(0, 2, 2, 0x03, 0x11, 0x00, &error)) << error;  // the tape
   std::vector<uint8_t> e1 = Enquiry();
   EXPECT_EQ(e1[22], 0x0A);
   EXPECT_NE(e1[151], e0[151]);
@@ -495,8 +497,8 @@ TEST_F(Operations, EnquiryShowsBatteryPredictiveFailuresAndCheckConditions) {
   ASSERT_EQ(Command(OP_READ_CHECK_CONDITIONS, ring), ST_OK);
   CheckConditionRing r = DecodeCheckConditionRing(ring.data());
   EXPECT_EQ(r.head, 1);
-  EXPECT_EQ(r.entry[0].channel, 1);
-  EXPECT_EQ(r.entry[0].target, 4);
+  EXPECT_EQ(r.entry[0].channel, 2);
+  EXPECT_EQ(r.entry[0].target, 2);
   EXPECT_EQ(r.entry[0].sense[2], 0x03) << "entry byte 4 is the sense key";
 
   // A media error that parity covers is logged as a check condition of that disk.
