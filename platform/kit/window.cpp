@@ -130,6 +130,10 @@ int UIW_WINDOW::ClientTop() const {
   return 0;
 }
 
+void UIW_WINDOW::ChildRemoved(UI_WINDOW_OBJECT* child) {
+  if (current == child) current = nullptr;
+}
+
 void UIW_WINDOW::SetCurrent(UI_WINDOW_OBJECT* child) {
   auto* root = dynamic_cast<UIW_WINDOW*>(Root());
   if (!root) root = this;
@@ -217,7 +221,14 @@ EVENT_TYPE UIW_WINDOW::Event(const UI_EVENT& event) {
     case S_NATIVE_DESTROYED:
     case S_DESTROYING:
       return event.type;
-    default: return UI_WINDOW_OBJECT::Event(event);
+    default: {
+      EVENT_TYPE answer = UI_WINDOW_OBJECT::Event(event);
+      // A program event the window does not take goes on to its current child, so that a
+      // combo box hears the value its chosen item posted.
+      if (answer == S_UNKNOWN && event.type >= E_PROGRAM_FIRST && current && current != this)
+        answer = current->Event(event);
+      return answer;
+    }
   }
 }
 

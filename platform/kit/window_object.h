@@ -160,6 +160,16 @@ public:
   // The native class name and styles the object is created with.
   virtual DWORD NativeStyle() const;
 
+  // ---- Hooks a child calls on its parent (windows answer them; other objects ignore them) ----
+  // `child` is going away (deleted): the parent forgets it as its current child.
+  virtual void ChildRemoved(UI_WINDOW_OBJECT* child);
+  // Gives `child` the focus; the base only focuses its native window.
+  virtual void SetCurrent(UI_WINDOW_OBJECT* child);
+  // Moves the focus to the next (or previous) selectable object; the base does nothing.
+  virtual void NextField(bool backwards = false);
+  // Pixels above the client area that the parent keeps for itself (a menu bar); the base 0.
+  virtual int ClientTop() const;
+
   // ---- Helpers (not virtual) ----
   // Finds an object by its string id, case-insensitively, in this object and at any depth.
   UI_WINDOW_OBJECT* Find(const char* stringId);
@@ -214,6 +224,13 @@ protected:
   void PaintNative();
   bool inputDisabled() const { return !IsSelectable(); }
 };
+
+// The object found by string id at any depth of `window` (itself included), or null when
+// there is none or it is not a T.
+template <class T>
+T* Child(UI_WINDOW_OBJECT* window, const char* stringId) {
+  return window ? dynamic_cast<T*>(window->Find(stringId)) : nullptr;
+}
 
 // The drawing context handed to DrawItem in event.data.
 struct UI_DRAW_CONTEXT {
