@@ -25,7 +25,8 @@ bool ValidStripe(uint8_t s) {
   return s == 0 || s == 1 || s == 2 || s == 4 || s == 8 || s == 16 || s == 32 || s == 64 || s == 128;
 }
 
-std::array<char, 4> Four(const std::string& s) {
+// A version text in the inquiry's 4-character field: cut, or padded with blanks.
+std::array<char, 4> VersionField(const std::string& s) {
   std::array<char, 4> out{' ', ' ', ' ', ' '};
   for (size_t i = 0; i < 4 && i < s.size(); ++i) out[i] = s[i];
   return out;
@@ -251,7 +252,7 @@ Firmware::Undo Firmware::BeginChange() {
   Undo u;
   for (size_t i = 0; i < slots_.size(); ++i) {
     const Slot& s = slots_[i];
-    u.slots[i] = {s.state, s.previousState, s.a, s.b, s.hotSpareValue, s.predictive};
+    u.slots[i] = {s.state, s.previousState, s.adapterByteA, s.adapterByteB, s.hotSpareValue, s.predictive};
   }
   u.drives = drives_;
   u.rebuildRate = rebuildRate_;
@@ -286,7 +287,7 @@ bool Firmware::EndChange(Undo& u, std::string* error) {
   for (size_t i = 0; i < slots_.size(); ++i) {
     Slot& s = slots_[i];
     const SavedSlot& v = u.slots[i];
-    s.state = v.state, s.previousState = v.previousState, s.a = v.a, s.b = v.b;
+    s.state = v.state, s.previousState = v.previousState, s.adapterByteA = v.adapterByteA, s.adapterByteB = v.adapterByteB;
     s.hotSpareValue = v.hotSpareValue, s.predictive = v.predictive;
   }
   drives_ = std::move(u.drives);
@@ -340,8 +341,8 @@ ConfigBlock Firmware::ConfigurationLocked() const {
       DeviceRecord& d = c.device[ch * kSlotsPerChannel + slot];
       d.kind = s.device ? s.device->Kind() : KIND_EMPTY;
       d.state = s.state;
-      d.a = s.a;
-      d.b = s.b;
+      d.adapterByteA = s.adapterByteA;
+      d.adapterByteB = s.adapterByteB;
       d.sectors = s.device ? s.device->Sectors() : 0;
     }
   }
@@ -401,6 +402,8 @@ bool Firmware::Plan(const ConfigBlock& c, bool fromStateFile, std::vector<Logica
     return false;
   }
   std::array<bool, kChannels * kTargets> member{};
+  // Members of a drive without redundancy: nothing could rebuild them.
+  std::array<bool, kChannels * kTargets> plainMember{};
   struct Extent {
     int index;
     uint64_t start, end;
@@ -461,6 +464,7 @@ bool Firmware::Plan(const ConfigBlock& c, bool fromStateFile, std::vector<Logica
         }
         extents.push_back({ch * kTargets + tg, sp.startBlock, end});
         member[ch * kTargets + tg] = true;
+        if (r.raidLevel == 0) plainMember[ch * kTargets + tg] = true;
         d.geometry.span[s].member[col] = {static_cast<uint8_t>(ch), static_cast<uint8_t>(tg)};
       }
       if (SpanCapacity(d.geometry, s) == 0) {
@@ -490,6 +494,11 @@ bool Firmware::Plan(const ConfigBlock& c, bool fromStateFile, std::vector<Logica
       }
       if (slot.device->Kind() != KIND_DISK) {
         out = slot.state;
+      } else if (member[ch * kTargets + tg] && asked == DEVSTATE_REBUILD && plainMember[ch * kTargets + tg] &&
+                 !fromStateFile) {
+        *why = "channel " + std::to_string(ch) + " target " + std::to_string(tg) +
+               " cannot be rebuilt: it is a member of a RAID 0 drive";
+        return false;
       } else if (member[ch * kTargets + tg]) {
         out = asked == DEVSTATE_FAILED || asked == DEVSTATE_REBUILD ? asked : DEVSTATE_ONLINE;
       } else {
@@ -509,8 +518,8 @@ void Firmware::Adopt(std::vector<LogicalDrive> drives, const std::array<uint8_t,
       SetState(slot, states[ch * kTargets + tg]);
       int s = SlotOfTarget(tg);
       if (s >= 0 && slot.device) {
-        slot.a = c.device[ch * kSlotsPerChannel + s].a;
-        slot.b = c.device[ch * kSlotsPerChannel + s].b;
+        slot.adapterByteA = c.device[ch * kSlotsPerChannel + s].adapterByteA;
+        slot.adapterByteB = c.device[ch * kSlotsPerChannel + s].adapterByteB;
       }
     }
   }
@@ -612,8 +621,8 @@ uint8_t Firmware::RunCommand(const Mailbox& m) {
       info.maximumCommands = kMaximumCommandIds;
       info.rebuildRate = rebuildRate_;
       info.channels = identity_.channels;
-      info.firmwareVersion = Four(identity_.firmwareVersion);
-      info.biosVersion = Four(identity_.biosVersion);
+      info.firmwareVersion = VersionField(identity_.firmwareVersion);
+      info.biosVersion = VersionField(identity_.biosVersion);
       info.cacheMegabytes = identity_.cacheMegabytes;
       info.battery = battery_;
       info.logicalDrives = static_cast<uint8_t>(drives_.size());

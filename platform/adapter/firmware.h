@@ -179,8 +179,8 @@ private:
     std::unique_ptr<ScsiDevice> device;
     uint8_t state = DEVSTATE_EMPTY;
     uint8_t previousState = DEVSTATE_EMPTY;
-    uint8_t a = 0;
-    uint8_t b = 0;
+    uint8_t adapterByteA = 0;  // bytes 2 and 3 of the device entry, kept as written
+    uint8_t adapterByteB = 0;
     uint32_t hotSpareValue = 0;
     uint8_t predictive = 0;
     bool busy = false;  // a timed device command runs
@@ -328,7 +328,7 @@ private:
   // cannot be written. Between BeginChange and EndChange, Persist only marks the state to be
   // written; EndChange writes it once, and undoes the change (false, *error) when it cannot.
   struct SavedSlot {
-    uint8_t state, previousState, a, b;
+    uint8_t state, previousState, adapterByteA, adapterByteB;
     uint32_t hotSpareValue;
     uint8_t predictive;
   };
