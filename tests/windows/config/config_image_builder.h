@@ -10,6 +10,8 @@
 
 namespace windows_test {
 
+constexpr uint32_t kOneGB = 2097152;  // sectors
+
 // (channel, target)
 using Drive = std::pair<int, int>;
 

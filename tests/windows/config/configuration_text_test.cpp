@@ -9,13 +9,12 @@
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/windows/config/config_image_builder.h"
+#include "tests/windows/config/raid_con_golden.h"
 #include "windows/config/configuration_text.h"
 
 namespace {
 
 using namespace windows_test;
-
-constexpr uint32_t kOneGB = 2097152;  // sectors
 
 // Three columns of one 1 GB drive each on channel 1, targets 0-2.
 const std::vector<std::vector<Drive>> kThreeDisks = {{{0, 0}, {0, 1}, {0, 2}}};
@@ -23,26 +22,6 @@ const std::vector<std::vector<Drive>> kThreeDisks = {{{0, 0}, {0, 1}, {0, 2}}};
 const char* const kNoDriveText =
     "\n"
     "Number Of Logical Drives: 0. \n";
-
-const char* const kRaid5Text =
-    "\n"
-    "Number Of Logical Drives: 1. \n"
-    " \n"
-    "Logical Drive 1\n"
-    "State                : Optimal  \n"
-    "RAID TYPE            : 5 \n"
-    "Write Policy         : Write Thru \n"
-    "Read Policy          : Read Ahead \n"
-    "Cache Policy         : Direct I/O \n"
-    "Stripe Size          : 64K Bytes\n"
-    "No. of Stripes       : 3 \n"
-    "Size                 : 2048MB \n"
-    "Component Physical Drives : \n"
-    " \n"
-    "RANK 0 \n"
-    "        CHANNEL : 1, TARGET : 0 \n"
-    "        CHANNEL : 1, TARGET : 1 \n"
-    "        CHANNEL : 1, TARGET : 2 \n";
 
 const char* const kRaid0WriteBack512Text =
     "\n"
