@@ -33,13 +33,15 @@ void CopyDecoded(RequestBlock* block, std::span<const uint8_t> payload, size_t r
   std::memcpy(block->data, bytes->data(), std::min(bytes->size(), rowSize));
 }
 
+// The requests whose reply carries nothing but the status.
 bool StatusOnly(int32_t code) {
   switch (code) {
-    case 2: case 4: case 6: case 8: case 9:
-    case 11: case 12: case 13: case 14: case 15:
-    case 20: case 23: case 24:
-    case 28: case 29: case 30: case 31: case 32: case 33: case 34: case 35:
-    case 40: case 41: case 42: case 44:
+    case REQ_WRITE_CONFIG: case REQ_RESERVED_4: case REQ_WAIT_PASSES: case REQ_RESERVED_8:
+    case REQ_RESERVED_9: case REQ_CLEAR_LOG: case REQ_RESERVED_12: case REQ_RESERVED_13:
+    case REQ_FLUSH_CACHE: case REQ_RESERVED_15: case REQ_START_DEVICE: case REQ_ABORT_REBUILD:
+    case REQ_FORMAT_DEVICE: case REQ_ABORT_DIAGNOSTICS: case REQ_MAKE_ONLINE: case REQ_FAIL_DRIVE:
+    case REQ_MAKE_HOTSPARE: case REQ_SPIN_UP: case REQ_SPIN_DOWN: case REQ_LOGIN: case REQ_LOGOUT:
+    case REQ_REWIND: case REQ_ERASE: case REQ_EJECT: case REQ_CLEAR_CONFIG:
       return true;
     default:
       return false;
