@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/requests/dispatcher_state.h"
+
 namespace {
 
 constexpr uint8_t kCr = 13;
 constexpr uint8_t kLf = 10;
 constexpr std::string_view kNoCarrier = "NO CARRIER";
 constexpr std::string_view kConnect = "CONNECT";
-// Queue slots a reply may name (the request queue's).
-constexpr int32_t kReplySlots = 64;
 
 std::string_view Text(std::span<const uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -101,7 +101,7 @@ int ParseFramedMode(ReceiveBuffer& buffer, LineFlags& flags, LineEvents& events)
       break;
     }
     if (frame.slot == SERVER_FILE_SLOT) events.ServerFile(frame.payload);
-    else if (frame.slot < kReplySlots) events.Reply(frame);
+    else if (frame.slot < REQUEST_SLOTS) events.Reply(frame);
     at += frame.Size();
   }
   buffer.Consume(at);
