@@ -7,21 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "platform/win32/registry.h"
 #include "shell/servers/server_selection_window.h"
+#include "tests/support/file_text.h"
 
 namespace remotetest {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::ReadFileText;
 
 // The bytes the peer has that no script took, read for `ms`.
 std::string Leftover(ptytest::PtyPair& pty, int ms) {
@@ -61,7 +55,7 @@ TEST_F(ModemLineTest, AConnectRunsFromTheRequestToTheServerList) {
   EXPECT_EQ(ActiveModemLine, line.get());
   EXPECT_EQ(line->ServerFileState(), SERVER_FILE_TAKEN);
   EXPECT_FALSE(windows->IsAttached(line->connectWindow()));
-  EXPECT_EQ(ReadFile(ports.dir() + "/REMOTE.DES"), kServers);
+  EXPECT_EQ(ReadFileText(ports.dir() + "/REMOTE.DES"), kServers);
   EXPECT_EQ(serverListsOffered, 1);
   // The selection window the main window then opens on REMOTE.DES lists the remote servers.
   char name[SERVER_FIELD_SIZE] = {};

@@ -7,20 +7,15 @@
 
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "engine/requests/adapter_queries.h"
 #include "remote/hex_bytes.h"
+#include "tests/support/file_text.h"
 
 namespace remotetest {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::ReadFileText;
 
 TEST_F(ModemLineTest, TheConnectWindowComesUpWithItsFirstRows) {
   OpenLine();
@@ -268,7 +263,7 @@ TEST_F(ModemLineTest, TheServerFileIsWrittenWholeAndReplacedWhole) {
   EXPECT_TRUE(RunUntil([&] { return line->ServerFileState() == SERVER_FILE_WRITTEN; }, 5000));
   EXPECT_TRUE(peer.Finish());
   const std::string path = ports.dir() + "/REMOTE.DES";
-  EXPECT_EQ(ReadFile(path), description);
+  EXPECT_EQ(ReadFileText(path), description);
   struct stat st{};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -276,7 +271,7 @@ TEST_F(ModemLineTest, TheServerFileIsWrittenWholeAndReplacedWhole) {
   line->SetServerFileState(SERVER_FILE_TAKEN);
   ASSERT_TRUE(pty.Write(Frame(SERVER_FILE_SLOT, 0, "1\r\nS 01 REMOTE\r\n")));
   EXPECT_TRUE(RunUntil([&] { return line->ServerFileState() == SERVER_FILE_WRITTEN; }, 5000));
-  EXPECT_EQ(ReadFile(path), "1\r\nS 01 REMOTE\r\n");  // no old tail
+  EXPECT_EQ(ReadFileText(path), "1\r\nS 01 REMOTE\r\n");  // no old tail
   EXPECT_TRUE(boxes.empty());
 }
 

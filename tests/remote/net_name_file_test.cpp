@@ -10,18 +10,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "tests/support/scratch_directory.h"
+#include "tests/support/file_text.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::ReadFileText;
 
 NetNameRecord Entry(const std::string& name, const std::string& phone = "5551234") {
   NetNameRecord r;
@@ -145,7 +140,7 @@ TEST_F(NetNameFile, AppendEditAndDeleteKeepWholeRecords) {
   EXPECT_TRUE(none.notice.empty());
 
   AppendThree();
-  EXPECT_EQ(ReadFile(path).size(), 660u);
+  EXPECT_EQ(ReadFileText(path).size(), 660u);
   NetNameRecord edited = Entry("second, edited", "5550000");
   NetNameChange change = ReplaceNetNameEntry(dir, 1, edited);
   EXPECT_TRUE(change.changed) << change.error;
@@ -156,7 +151,7 @@ TEST_F(NetNameFile, AppendEditAndDeleteKeepWholeRecords) {
   EXPECT_FALSE(ReadNetNameEntry(dir, 3, read));
 
   EXPECT_TRUE(RemoveNetNameEntry(dir, 2).changed);
-  EXPECT_EQ(ReadFile(path).size(), 440u);
+  EXPECT_EQ(ReadFileText(path).size(), 440u);
   EXPECT_EQ(Names(), (std::vector<std::string>{"first", "second, edited"}));
   EXPECT_TRUE(RemoveNetNameEntry(dir, 0).changed);
   EXPECT_EQ(Names(), (std::vector<std::string>{"second, edited"}));
@@ -169,7 +164,7 @@ TEST_F(NetNameFile, WhatCannotBeDoneChangesNothing) {
   EXPECT_EQ(access(path.c_str(), F_OK), -1) << "no file is made for an edit";
 
   AppendThree();
-  const std::string before = ReadFile(path);
+  const std::string before = ReadFileText(path);
   struct Case {
     const char* what;
     NetNameChange change;
@@ -189,7 +184,7 @@ TEST_F(NetNameFile, WhatCannotBeDoneChangesNothing) {
     EXPECT_FALSE(c.change.changed) << c.what;
     EXPECT_FALSE(c.change.error.empty()) << c.what;
   }
-  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(ReadFileText(path), before);
   EXPECT_FALSE(ScratchLeft());
 }
 
@@ -208,14 +203,14 @@ TEST_F(NetNameFile, ATrailingPartialRecordIsNamedAndNeverWrittenBack) {
   NetNameChange change = AppendNetNameEntry(dir, Entry("fourth"));
   EXPECT_TRUE(change.changed);
   EXPECT_NE(change.notice.find("offset 660"), std::string::npos) << change.notice;
-  EXPECT_EQ(ReadFile(path).size(), 880u);
+  EXPECT_EQ(ReadFileText(path).size(), 880u);
   EXPECT_EQ(Names(), (std::vector<std::string>{"first", "second", "third", "fourth"}));
   EXPECT_TRUE(ReadNetNameFile(dir).notice.empty());
 }
 
 TEST_F(NetNameFile, AFailedRewriteLeavesTheListWhole) {
   AppendThree();
-  const std::string before = ReadFile(path);
+  const std::string before = ReadFileText(path);
 
   // netlist.tmp cannot be made: a link standing in its place is not followed.
   std::string elsewhere = dir + "/elsewhere";
@@ -224,13 +219,13 @@ TEST_F(NetNameFile, AFailedRewriteLeavesTheListWhole) {
   NetNameChange change = RemoveNetNameEntry(dir, 1);
   EXPECT_FALSE(change.changed);
   EXPECT_NE(change.error.find("NETNAME.LST was not changed"), std::string::npos) << change.error;
-  EXPECT_EQ(ReadFile(path), before);
-  EXPECT_EQ(ReadFile(elsewhere), "keep");
+  EXPECT_EQ(ReadFileText(path), before);
+  EXPECT_EQ(ReadFileText(elsewhere), "keep");
   unlink((dir + "/netlist.tmp").c_str());
 
   // The disk fills while netlist.tmp is written (a file-size limit in a child process).
   EXPECT_EXIT(AppendWithTheDiskFull(dir), ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(ReadFileText(path), before);
   EXPECT_FALSE(ScratchLeft());
 
   // A folder that may not be written.
@@ -240,7 +235,7 @@ TEST_F(NetNameFile, AFailedRewriteLeavesTheListWhole) {
     EXPECT_FALSE(change.changed);
     EXPECT_NE(change.error.find("netlist.tmp"), std::string::npos) << change.error;
     chmod(dir.c_str(), 0700);
-    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(ReadFileText(path), before);
   }
 }
 
