@@ -258,6 +258,10 @@ void SimulatedAdapter::Run(Command command) {
 void SimulatedAdapter::LendThread() {
   std::unique_lock<scsiport::AdaptiveMutex> hold(lock_);
   if (!TakingLocked() || commands_.empty()) return;
+  RunFrontLocked(hold);
+}
+
+void SimulatedAdapter::RunFrontLocked(std::unique_lock<scsiport::AdaptiveMutex>& hold) {
   Command command = commands_.front();
   commands_.pop_front();
   ++runningCommands_;
@@ -278,13 +282,7 @@ void SimulatedAdapter::WorkerLoop() {
       if (wakesPending_ > 0) --wakesPending_;
       continue;
     }
-    Command command = commands_.front();
-    commands_.pop_front();
-    ++runningCommands_;
-    hold.unlock();
-    Run(command);
-    hold.lock();
-    if (--runningCommands_ == 0) idle_.notify_all();
+    RunFrontLocked(hold);
   }
 }
 

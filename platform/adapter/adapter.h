@@ -90,6 +90,8 @@ private:
   bool PostBatchLocked();
   void RaiseInterrupt();
   void Run(Command command);
+  // Runs the first queued command with lock_ (held by `hold`) let go meanwhile.
+  void RunFrontLocked(std::unique_lock<scsiport::AdaptiveMutex>& hold);
   void Finish(const Finished& finished);
   void WorkerLoop();
 
