@@ -153,10 +153,9 @@ protected:
     return mainHandle;
   }
 
-  // Runs the kit's events as the main window does until `done` holds or `boundMs` passes:
-  // a connect request makes the line, each WM_COMMNOTIFY polls it, and the server list is
-  // noted when the line asks for it.
-  bool RunMainLoop(const std::function<bool()>& done, int boundMs, const ModemLineOptions& options) {
+  // Runs the kit's events until `done` holds or `boundMs` passes, a 20 ms timer keeping the
+  // wait short: KE_EXIT is noted, timer ticks are dropped, every other event goes to `handle`.
+  bool RunEvents(const std::function<bool()>& done, int boundMs, const std::function<void(UI_EVENT&)>& handle) {
     int64_t deadline = ptytest::NowMs() + boundMs;
     UINT_PTR tick = SetTimer(nullptr, 0, 20, nullptr);
     bool met = false;
@@ -165,7 +164,20 @@ protected:
       if (events->Get(event, Q_WAIT) != 0) break;
       if (event.type == KE_EXIT) {
         exitSeen = true;
-      } else if (event.type == kConnectRemote) {
+        continue;
+      }
+      if (event.type == E_MSWINDOWS && event.message.message == WM_TIMER) continue;
+      handle(event);
+    }
+    KillTimer(nullptr, tick);
+    return met;
+  }
+
+  // As the main window does: a connect request makes the line, each WM_COMMNOTIFY polls it,
+  // and the server list is noted when the line asks for it.
+  bool RunMainLoop(const std::function<bool()>& done, int boundMs, const ModemLineOptions& options) {
+    return RunEvents(done, boundMs, [&](UI_EVENT& event) {
+      if (event.type == kConnectRemote) {
         std::unique_ptr<ConnectRequest> request(static_cast<ConnectRequest*>(event.data));
         if (event.rawCode != 0 && request->entry) {
           ModemLine* made = ConnectModemLine(*request->entry, line.get(), MainHandle(), &status, options);
@@ -176,27 +188,15 @@ protected:
         if (line && PollNotifiedLine(*line, *windows)) events->Put(UI_EVENT(kRemoteServerList), Q_END);
       } else if (event.type == kRemoteServerList) {
         ++serverListsOffered;
-      } else if (!(event.type == E_MSWINDOWS && event.message.message == WM_TIMER)) {
+      } else {
         windows->Event(event);
       }
-    }
-    KillTimer(nullptr, tick);
-    return met;
+    });
   }
 
-  // Runs the kit's events until `done` holds, KE_EXIT arrives or `boundMs` passes; each
-  // WM_COMMNOTIFY receives and parses, and `afterParse` sees the parse's result.
+  // Each WM_COMMNOTIFY receives and parses, and `afterParse` sees the parse's result.
   bool RunUntil(const std::function<bool()>& done, int boundMs) {
-    int64_t deadline = ptytest::NowMs() + boundMs;
-    UINT_PTR tick = SetTimer(nullptr, 0, 20, nullptr);
-    bool met = false;
-    while (!(met = done()) && ptytest::NowMs() < deadline) {
-      UI_EVENT event;
-      if (events->Get(event, Q_WAIT) != 0) break;
-      if (event.type == KE_EXIT) {
-        exitSeen = true;
-        continue;
-      }
+    return RunEvents(done, boundMs, [&](UI_EVENT& event) {
       if (event.type == E_MSWINDOWS && event.message.message == WM_COMMNOTIFY) {
         ++notifications;
         int received = line->Receive();
@@ -204,13 +204,10 @@ protected:
           int result = line->ParseReceived();
           if (afterParse) afterParse(result);
         }
-        continue;
+        return;
       }
-      if (event.type == E_MSWINDOWS && event.message.message == WM_TIMER) continue;
       windows->Event(event);
-    }
-    KillTimer(nullptr, tick);
-    return met;
+    });
   }
 
   std::vector<std::string> Rows() const {
