@@ -28,7 +28,8 @@ struct Loaded {
 // The whole records of the file, at most kMaxNetNameRecords of them.
 Loaded LoadRecords(const std::string& path) {
   Loaded loaded;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; anything but a file is refused below.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     loaded.error = errno;
     loaded.state = errno == ENOENT ? Load::kMissing : Load::kUnreadable;
@@ -97,7 +98,8 @@ std::string Rewrite(const std::string& directory, const std::vector<NetNameRecor
   auto failed = [&](const char* step, int error) {
     return std::string(kNetNameFileName) + " was not changed: " + step + " (" + std::strerror(error) + ").";
   };
-  int fd = open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  // O_NONBLOCK: a FIFO in the scratch file's place fails at once instead of waiting for a reader.
+  int fd = open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
   if (fd < 0) return failed("netlist.tmp could not be made", errno);
   std::vector<uint8_t> bytes(records.size() * kNetNameRecordSize);
   for (size_t i = 0; i < records.size(); ++i)
