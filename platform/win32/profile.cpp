@@ -44,7 +44,8 @@ std::string_view Trimmed(std::string_view text) {
 // The file's bytes; none when it cannot be read. `tooLarge` tells a file past the limit.
 std::optional<std::string> ReadProfileBytes(const std::string& fileName, bool& tooLarge) {
   tooLarge = false;
-  int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; anything but a file is refused below.
+  int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat info{};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -3,10 +3,12 @@
 #include "remote/modem_database.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "tests/support/pipe_step.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
@@ -26,6 +28,18 @@ TEST_F(ModemDatabase, TheFileIsFoundInTheWorkingDirectoryByASlashPath) {
   EXPECT_FALSE(ModemsIniExists(dir));
   Write("[modems]\n");
   EXPECT_TRUE(ModemsIniExists(dir));
+}
+
+TEST_F(ModemDatabase, APipeNamedModemsIniReadsAsNoFileWithoutWaiting) {
+  const std::string path = dir + "/modems.ini";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  std::vector<std::string> names{"not read"};
+  ModemProfile profile;
+  int found = -1;
+  EXPECT_TRUE(testing_support::EndsWithoutWaitingOnPipe(path, [&] { names = ReadModemNames(dir); }));
+  EXPECT_TRUE(names.empty());
+  EXPECT_TRUE(testing_support::EndsWithoutWaitingOnPipe(path, [&] { found = ReadModemProfile("Hayes", profile, dir); }));
+  EXPECT_EQ(found, 0);
 }
 
 TEST_F(ModemDatabase, TheNamesFollowCountAndTheIdKeys) {

@@ -2,25 +2,22 @@
 // NETNAME.LST read by whole records and changed only through netlist.tmp.
 #include "remote/net_name_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <functional>
 #include <fstream>
-#include <thread>
 
-#include "tests/support/scratch_directory.h"
-#include "tests/support/wait_until.h"
 #include "tests/support/file_text.h"
+#include "tests/support/pipe_step.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
+using testing_support::EndsWithoutWaitingOnPipe;
 using testing_support::ReadFileText;
 
 NetNameRecord Entry(const std::string& name, const std::string& phone = "5551234") {
@@ -193,29 +190,14 @@ TEST_F(NetNameFile, WhatCannotBeDoneChangesNothing) {
   EXPECT_FALSE(ScratchLeft());
 }
 
-// True when `step` ends within a few seconds. A step still waiting on the pipe `fifo` is let
-// go by opening the pipe (both ends at once), so that the test ends either way.
-bool EndsWithoutWaitingOn(const std::string& fifo, const std::function<void()>& step) {
-  std::atomic<bool> done{false};
-  std::thread run([&] {
-    step();
-    done = true;
-  });
-  bool inTime = testing_support::WaitUntil([&] { return done.load(); }, std::chrono::seconds(5));
-  int release = inTime ? -1 : open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-  run.join();
-  if (release >= 0) close(release);
-  return inTime;
-}
-
 TEST_F(NetNameFile, APipeInPlaceOfTheListOrItsScratchFileIsRefusedAtOnce) {
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   NetNameList list;
   NetNameChange change;
-  EXPECT_TRUE(EndsWithoutWaitingOn(path, [&] { list = ReadNetNameFile(dir); }));
+  EXPECT_TRUE(EndsWithoutWaitingOnPipe(path, [&] { list = ReadNetNameFile(dir); }));
   EXPECT_FALSE(list.opened);
   EXPECT_NE(list.notice.find("could not be read"), std::string::npos) << list.notice;
-  EXPECT_TRUE(EndsWithoutWaitingOn(path, [&] { change = AppendNetNameEntry(dir, Entry("x")); }));
+  EXPECT_TRUE(EndsWithoutWaitingOnPipe(path, [&] { change = AppendNetNameEntry(dir, Entry("x")); }));
   EXPECT_FALSE(change.changed);
   EXPECT_NE(change.error.find("could not be read"), std::string::npos) << change.error;
   struct stat info{};
@@ -227,7 +209,7 @@ TEST_F(NetNameFile, APipeInPlaceOfTheListOrItsScratchFileIsRefusedAtOnce) {
   const std::string before = ReadFileText(path);
   const std::string scratchPath = dir + "/netlist.tmp";
   ASSERT_EQ(mkfifo(scratchPath.c_str(), 0600), 0);
-  EXPECT_TRUE(EndsWithoutWaitingOn(scratchPath, [&] { change = RemoveNetNameEntry(dir, 1); }));
+  EXPECT_TRUE(EndsWithoutWaitingOnPipe(scratchPath, [&] { change = RemoveNetNameEntry(dir, 1); }));
   EXPECT_FALSE(change.changed);
   EXPECT_NE(change.error.find("netlist.tmp could not be made"), std::string::npos) << change.error;
   EXPECT_EQ(ReadFileText(path), before);
