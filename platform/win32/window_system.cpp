@@ -71,6 +71,8 @@ WindowSystem::Impl::~Impl() {
 
 Window::~Window() {
   if (update) cairo_region_destroy(update);
+  for (cairo_region_t* region : visible)
+    if (region) cairo_region_destroy(region);
 }
 
 Window* WindowSystem::Impl::Find(HWND handle) const {
@@ -266,6 +268,7 @@ void WindowSystem::Resize(int width, int height) {
   s.width = width;
   s.height = height;
   s.desktopWindow->rect = RECT{0, 0, width, height};
+  s.GeometryChanged();
   s.display->Resize(width, height);
   InvalidateScreenArea(RECT{0, 0, width, height});
 }

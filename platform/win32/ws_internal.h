@@ -63,6 +63,13 @@ struct Window {
   bool dialogEnded = false;
   INT_PTR endResult = 0;
   std::unique_ptr<ControlState> control;
+  // Geometry worked out from the tree, kept while the window system's geometry epoch stands
+  // (windows.cpp): the window and client rectangles on the desktop and the visible regions.
+  mutable uint64_t rectsEpoch = 0;
+  mutable RECT screenRect{};
+  mutable RECT clientScreenRect{};
+  mutable uint64_t visibleEpoch[2] = {0, 0};  // [0] whole window, [1] client area
+  mutable cairo_region_t* visible[2] = {nullptr, nullptr};
   ~Window();
 };
 
@@ -161,6 +168,10 @@ struct WindowSystem::Impl {
   std::function<void(HWND)> modalHook;
   std::vector<HWND> modalStack;
   std::vector<DescriptorWatch> watches;
+  // Bumped on every change of the tree, of a window's rectangle, visibility or frame styles,
+  // and of the desktop's size: what the windows keep of their geometry is good while it stands.
+  uint64_t geometryEpoch = 1;
+  void GeometryChanged() { ++geometryEpoch; }
 
   Window* Find(HWND handle) const;
   Window* FindLive(HWND handle) const;
@@ -191,8 +202,10 @@ RECT NonClientInsets(DWORD style, DWORD exStyle);
 bool ChainVisible(const Window* w);
 bool ChainEnabled(const Window* w);
 bool ChainRedraw(const Window* w);
-// The part of the desktop where the window's client area (or whole window) shows.
+// The part of the desktop where the window's client area (or whole window) shows: a new
+// region, and the window's own copy, borrowed and good until the geometry changes.
 cairo_region_t* VisibleRegion(const Window* w, bool client);
+const cairo_region_t* CachedVisibleRegion(const Window* w, bool client);
 void InvalidateScreenArea(const RECT& area);
 void InvalidateWindow(Window* w, const RECT* clientRect, bool erase, bool frame);
 Window* WindowAtPoint(POINT screen);
