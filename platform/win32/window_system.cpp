@@ -89,6 +89,7 @@ void WindowSystem::Impl::Wake() {
   char byte = 1;
   ssize_t ignored = write(wakeWrite, &byte, 1);
   (void)ignored;
+  wakePending.store(true, std::memory_order_release);
 }
 
 void WindowSystem::Impl::AddDamage(const RECT& area) {
@@ -598,8 +599,12 @@ bool GetMessageInternal(MSG* msg, HWND filter, UINT min, UINT max, bool remove, 
     s.display->ReadInput(fresh);
     {
       std::lock_guard<std::mutex> hold(s.lock);
-      char drain[64];
-      while (read(s.wakeRead, drain, sizeof drain) > 0) {
+      // A byte whose flag is not set yet stays in the pipe: the wait wakes at once and the
+      // next look drains it.
+      if (s.wakePending.exchange(false, std::memory_order_acq_rel)) {
+        char drain[64];
+        while (read(s.wakeRead, drain, sizeof drain) > 0) {
+        }
       }
       for (auto& e : fresh) s.input.push_back(e);
       for (auto it = s.posted.begin(); it != s.posted.end(); ++it) {

@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <poll.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -146,6 +147,9 @@ struct WindowSystem::Impl {
   bool closed = false;  // set by the destructor: nothing more is queued
   int wakeRead = -1;
   int wakeWrite = -1;
+  // Set by Wake once its byte is in the pipe, so that a look at the queues reads the pipe
+  // only when there is something to drain.
+  std::atomic<bool> wakePending{false};
 
   // User-interface thread only.
   std::deque<MSG> inputMessages;
