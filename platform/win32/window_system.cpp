@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/win32/kernel.h"
@@ -558,21 +560,84 @@ void ConvertInput(const InputEvent& e) {
   }
 }
 
-Window* FindPaintable(Window* w, HWND filter) {
-  if (!(w->style & WS_VISIBLE) || w->noRedraw || w->dead) return nullptr;
-  bool inFilter = !filter || w->handle == filter || IsChild(filter, w->handle);
-  if (inFilter) {
-    if (w->ncDirty && w != Ws()->desktopWindow) {
-      w->ncDirty = false;
-      CallProc(w, WM_NCPAINT, 1, 0);
-      if (w->dead) return nullptr;
+void AppendPaintOrder(std::vector<WindowSystem::Impl::PaintOrderEntry>& order, Window* w) {
+  size_t at = order.size();
+  order.push_back({w, 0});
+  for (Window* c : w->children) AppendPaintOrder(order, c);
+  order[at].end = order.size();
+}
+
+#ifndef NDEBUG
+// Whether `w` is within the filter and due a paint (frame or client).
+bool DuePaint(const Window* w, HWND filter, const Window* desktop) {
+  if (filter && w->handle != filter && !IsChild(filter, w->handle)) return false;
+  return (w->ncDirty && w != desktop) || (w->update && !cairo_region_is_empty(w->update));
+}
+#endif
+
+// The next window due a WM_PAINT, parents before their children and each behind the siblings
+// above it; the frames met on the way are painted (WM_NCPAINT) first. A search starts where
+// the last one stopped while no window came due and the tree stood: those before were clean.
+Window* FindPaintable(HWND filter) {
+  WindowSystem::Impl& s = *Ws();
+  auto& resume = s.paintResume;
+  size_t i = 0;
+  if (resume.valid && resume.geometryEpoch == s.geometryEpoch && resume.paintEpoch == s.paintEpoch &&
+      resume.filter == filter && s.paintOrderEpoch == s.geometryEpoch)
+    i = resume.index;
+  resume.valid = false;
+  for (;;) {
+    if (s.paintOrderEpoch != s.geometryEpoch) {
+      s.paintOrder.clear();
+      AppendPaintOrder(s.paintOrder, s.desktopWindow);
+      s.paintOrderEpoch = s.geometryEpoch;
+      i = 0;
     }
-    if (w->update && !cairo_region_is_empty(w->update)) return w;
+#ifndef NDEBUG
+    for (size_t j = 0; j < i;) {
+      const Window* w = s.paintOrder[j].window;
+      if (!(w->style & WS_VISIBLE) || w->noRedraw || w->dead) {
+        j = s.paintOrder[j].end;
+        continue;
+      }
+      if (DuePaint(w, filter, s.desktopWindow)) {
+        std::fprintf(stderr, "window system: a window came due a paint without PaintDue\n");
+        std::abort();
+      }
+      ++j;
+    }
+#endif
+    uint64_t geometry = s.geometryEpoch, due = s.paintEpoch;
+    bool treeMoved = false;
+    while (i < s.paintOrder.size()) {
+      Window* w = s.paintOrder[i].window;
+      if (!(w->style & WS_VISIBLE) || w->noRedraw || w->dead) {
+        i = s.paintOrder[i].end;
+        continue;
+      }
+      bool inFilter = !filter || w->handle == filter || IsChild(filter, w->handle);
+      if (inFilter) {
+        if (w->ncDirty && w != s.desktopWindow) {
+          w->ncDirty = false;
+          CallProc(w, WM_NCPAINT, 1, 0);
+          if (w->dead) return nullptr;
+          if (s.geometryEpoch != geometry) {
+            treeMoved = true;  // the order is rebuilt and the search begins again
+            break;
+          }
+        }
+        if (w->update && !cairo_region_is_empty(w->update)) {
+          resume = {true, i, geometry, due, filter};
+          return w;
+        }
+      }
+      ++i;
+    }
+    if (!treeMoved) {
+      resume = {true, i, geometry, due, filter};
+      return nullptr;
+    }
   }
-  for (size_t i = 0; i < w->children.size(); ++i) {
-    if (Window* found = FindPaintable(w->children[i], filter)) return found;
-  }
-  return nullptr;
 }
 
 Timer* DueTimer(HWND filter, uint64_t now) {
@@ -646,7 +711,7 @@ bool GetMessageInternal(MSG* msg, HWND filter, UINT min, UINT max, bool remove, 
       ConvertInput(e);
     }
     if (min <= WM_PAINT && (max >= WM_PAINT || (min == 0 && max == 0))) {
-      if (Window* w = FindPaintable(s.desktopWindow, filter)) {
+      if (Window* w = FindPaintable(filter)) {
         *msg = MSG{w->handle, WM_PAINT, 0, 0, static_cast<DWORD>(s.Now()), s.cursor};
         return true;
       }

@@ -223,14 +223,22 @@ void InvalidateWindow(Window* w, const RECT* clientRect, bool erase, bool frame)
   RECT all{0, 0, cs.right - cs.left, cs.bottom - cs.top};
   RECT r = all;
   if (clientRect && !IntersectRect(&r, clientRect, &all)) {
-    if (frame) w->ncDirty = true;
+    if (frame) MarkFrameDirty(w);
     return;
   }
   cairo_rectangle_int_t cr = CairoRect(r);
   if (!w->update) w->update = cairo_region_create();
-  if (cr.width > 0 && cr.height > 0) cairo_region_union_rectangle(w->update, &cr);
+  if (cr.width > 0 && cr.height > 0) {
+    cairo_region_union_rectangle(w->update, &cr);
+    Ws()->PaintDue();
+  }
   if (erase) w->erase = true;
-  if (frame) w->ncDirty = true;
+  if (frame) MarkFrameDirty(w);
+}
+
+void MarkFrameDirty(Window* w) {
+  w->ncDirty = true;
+  Ws()->PaintDue();
 }
 
 namespace {
@@ -247,7 +255,7 @@ void InvalidateAreaIn(Window* w, const RECT& area) {
   }
   if (!EqualRect(&wr, &cs) && !(hit.left >= cs.left && hit.right <= cs.right &&
                                 hit.top >= cs.top && hit.bottom <= cs.bottom))
-    w->ncDirty = true;
+    MarkFrameDirty(w);
   for (Window* c : w->children) InvalidateAreaIn(c, area);
 }
 }  // namespace
@@ -288,12 +296,12 @@ void Activate(Window* top, bool bringToFront) {
   HWND old = s.active;
   s.active = top->handle;
   if (Window* o = s.FindLive(old)) {
-    o->ncDirty = true;
+    MarkFrameDirty(o);
     CallProc(o, WM_NCACTIVATE, FALSE, 0);
     if ((o = s.FindLive(old))) CallProc(o, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top->handle));
   }
   if (s.FindLive(top->handle)) {
-    top->ncDirty = true;
+    MarkFrameDirty(top);
     CallProc(top, WM_NCACTIVATE, TRUE, 0);
     if (s.FindLive(top->handle)) CallProc(top, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
   }
@@ -655,7 +663,7 @@ BOOL ShowWindow(HWND window, int command) {
     w->style |= WS_VISIBLE;
     s->GeometryChanged();
     win32::InvalidateScreenArea(area);
-    w->ncDirty = true;
+    MarkFrameDirty(w);
     if (!(w->style & WS_CHILD) && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE &&
         command != SW_SHOWMINNOACTIVE)
       win32::Activate(w, true);
@@ -929,7 +937,7 @@ BOOL FlashWindow(HWND window, BOOL invert) {
   Window* w = s ? s->FindLive(window) : nullptr;
   if (!w) return FALSE;
   bool wasActive = s->active == window;
-  w->ncDirty = true;
+  MarkFrameDirty(w);
   win32::CallProc(w, WM_NCACTIVATE, invert ? !wasActive : wasActive, 0);
   return wasActive;
 }
@@ -1038,6 +1046,7 @@ BOOL InvalidateRgn(HWND window, HRGN region, BOOL erase) {
   cairo_region_intersect_rectangle(copy, &cr);
   if (!w->update) w->update = cairo_region_create();
   cairo_region_union(w->update, copy);
+  Ws()->PaintDue();
   cairo_region_destroy(copy);
   if (erase) w->erase = true;
   return TRUE;

@@ -176,6 +176,24 @@ struct WindowSystem::Impl {
   // and of the desktop's size: what the windows keep of their geometry is good while it stands.
   uint64_t geometryEpoch = 1;
   void GeometryChanged() { ++geometryEpoch; }
+  // Bumped whenever a window may have come due a paint (a frame marked dirty, an update region
+  // grown, redrawing turned back on). The search for the next window to paint resumes where it
+  // stopped while neither epoch moved (window_system.cpp).
+  uint64_t paintEpoch = 1;
+  void PaintDue() { ++paintEpoch; }
+  struct PaintOrderEntry {
+    Window* window;
+    size_t end;  // one past the last entry of the window's subtree
+  };
+  std::vector<PaintOrderEntry> paintOrder;  // the tree in paint order, for `paintOrderEpoch`
+  uint64_t paintOrderEpoch = 0;
+  struct PaintResume {
+    bool valid = false;
+    size_t index = 0;
+    uint64_t geometryEpoch = 0;
+    uint64_t paintEpoch = 0;
+    HWND filter = nullptr;
+  } paintResume;
 
   Window* Find(HWND handle) const;
   Window* FindLive(HWND handle) const;
@@ -212,6 +230,8 @@ cairo_region_t* VisibleRegion(const Window* w, bool client);
 const cairo_region_t* CachedVisibleRegion(const Window* w, bool client);
 void InvalidateScreenArea(const RECT& area);
 void InvalidateWindow(Window* w, const RECT* clientRect, bool erase, bool frame);
+// Marks the window's frame for a WM_NCPAINT.
+void MarkFrameDirty(Window* w);
 Window* WindowAtPoint(POINT screen);
 LRESULT CallProc(Window* w, UINT message, WPARAM wParam, LPARAM lParam);
 Window* TopLevelOf(Window* w);
