@@ -18,12 +18,14 @@ build-asan: setup
 run: build
 	./build/app/arraymgr
 
-# The screen-file reader under libFuzzer, seeded by the writer, and machine.txt's
-# parse(format(x)) == x, seeded by the formatter. A fixed seed and run count keep each run the
-# same on every machine; FUZZ_SECONDS still bounds it.
+# The screen-file reader under libFuzzer, seeded by the writer; machine.txt's
+# parse(format(x)) == x, seeded by the formatter; and the remote line's reading of what it
+# receives, seeded by its frame encoder. A fixed seed and run count keep each run the same on
+# every machine; FUZZ_SECONDS still bounds it.
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?= 300000
 MACHINE_FUZZ_RUNS ?= 50000
+REMOTE_FUZZ_RUNS ?= 200000
 fuzz-smoke: setup
 	cmake -S tests/fuzz -B build-fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS)
@@ -35,6 +37,10 @@ fuzz-smoke: setup
 	build-fuzz/machine_description_fuzz_seeds build-fuzz/machine-seeds
 	cd build-fuzz && ./machine_description_fuzz -seed=1 -runs=$(MACHINE_FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
 	  -rss_limit_mb=2048 -dict=../tests/fuzz/machine_description.dict -print_final_stats=1 machine-found machine-seeds
+	rm -rf build-fuzz/remote-seeds build-fuzz/remote-found && mkdir -p build-fuzz/remote-seeds build-fuzz/remote-found
+	build-fuzz/remote_line_fuzz_seeds build-fuzz/remote-seeds
+	cd build-fuzz && ./remote_line_fuzz -seed=1 -runs=$(REMOTE_FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  -max_len=24000 -rss_limit_mb=2048 -print_final_stats=1 remote-found remote-seeds
 
 test: build build-asan fuzz-smoke
 	ctest --test-dir build --output-on-failure -j $(JOBS)

@@ -2,14 +2,13 @@
 // doorbell, batch, acknowledge), against a plain memcpy of the same size.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "platform/adapter/machine.h"
 #include "platform/adapter/register_client.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -19,15 +18,14 @@ constexpr uint32_t kDiskSectors = 262144;  // 128 MB each
 constexpr uint16_t kBlocksPerCommand = 120;  // 60 KB, the largest transfer the driver makes
 
 struct Rig {
-  std::string dir;
+  testing_support::ScratchDirectory scratch{"arraysim-bench"};
+  std::string dir = scratch.path();
   std::unique_ptr<Machine> machine;
   std::unique_ptr<RegisterClient> client;
   std::unique_ptr<DmaBuffer> data;
   uint32_t capacity = 0;
 
   explicit Rig(uint8_t level) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "arraysim-bench-XXXXXX").string();
-    dir = ::mkdtemp(pattern.data());
     MachineDescription m;
     AdapterDescription a;
     for (int t = 0; t < 4; ++t) {
@@ -64,8 +62,6 @@ struct Rig {
   ~Rig() {
     client.reset();
     machine.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 };
 

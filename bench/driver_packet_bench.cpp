@@ -3,38 +3,35 @@
 // the driver answers itself (no firmware), for the share the adapter takes.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "machine/embedded_machine.h"
+#include "engine/engine_state.h"
 #include "engine/transport/command_word.h"
 #include "engine/transport/execute_command.h"
 #include "protocol/opcodes.h"
 #include "engine/sessions/port_scan.h"
 #include "platform/win32/kernel.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
 struct Rig {
-  std::string dir;
+  testing_support::ScratchDirectory scratch{"arraydrv-bench"};
+  std::string dir = scratch.path();
   std::unique_ptr<EmbeddedMachine> machine;
   Rig() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "arraydrv-bench-XXXXXX").string();
-    dir = ::mkdtemp(pattern.data());
     adapter::MachineDescription m;
     m.adapters.push_back(adapter::AdapterDescription{});
     std::string error;
     adapter::Machine::Create(dir, m, &error);
     machine = StartEmbeddedMachine(dir, &error);
-    ResetAdapterPortsForTest();
+    ResetEngineStateForTest();
   }
   ~Rig() {
-    ResetAdapterPortsForTest();
+    ResetEngineStateForTest();
     machine.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 };
 

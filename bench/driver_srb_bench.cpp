@@ -3,8 +3,6 @@
 // mapping; beside the register-level figure of adapter_register_bench.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "platform/scsiport/port.h"
 #include "platform/base/byte_order.h"
 #include "platform/win32/kernel.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -20,13 +19,12 @@ constexpr uint32_t kDiskSectors = 262144;  // 128 MB each
 constexpr uint16_t kBlocksPerCommand = 120;  // 60 KB, the largest transfer
 
 struct Rig {
-  std::string dir;
+  testing_support::ScratchDirectory scratch{"arraydrv-srb-bench"};
+  std::string dir = scratch.path();
   std::unique_ptr<EmbeddedMachine> machine;
   uint32_t capacity = 0;
 
   explicit Rig(uint8_t level) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "arraydrv-srb-bench-XXXXXX").string();
-    dir = ::mkdtemp(pattern.data());
     adapter::MachineDescription m;
     adapter::AdapterDescription a;
     for (int t = 0; t < 4; ++t) {
@@ -69,8 +67,6 @@ struct Rig {
   }
   ~Rig() {
     machine.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 };
 

@@ -59,9 +59,13 @@ struct AdapterExtension {
   volatile UCHAR interruptReceived;
   // While TrevalonInitialize runs: the start-up waits acknowledge completions themselves.
   BOOLEAN starting;
-  // The logical drives may have changed and the re-read failed: the adapter's disks are not
-  // passed through until a later re-read succeeds.
+  // From the submission of a configuration write until a re-read of the adapter inquiry
+  // succeeds, the logical drives the driver knows may no longer be the adapter's: its disks
+  // are not passed through, since any of them may have become a member.
   BOOLEAN inquiryStale;
+  // Holds command id 0 (the id of the start-up commands) while a discovery probe that was not
+  // answered in time may still be answered, so that its late completion ends no request.
+  SCSI_REQUEST_BLOCK lateStartupAnswer;
 };
 
 // The port driver's HwContext, one for all adapters.

@@ -109,7 +109,14 @@ ULONG TrvdSubmitManagement(AdapterExtension* ext, PSCSI_REQUEST_BLOCK srb) {
   slot.command = ICMD_MANAGEMENT;
   slot.data = packet;
   slot.byteCount = srb->DataTransferLength;
-  return ContinueDiskRequest(ext, id, TRUE);
+  // The firmware may change the logical drives as soon as it takes the write, long before
+  // its completion: from here on, until the inquiry is read again, no disk is passed through.
+  const BOOLEAN configurationWrite = IsConfigurationWrite(v.opcode);
+  const BOOLEAN wasStale = ext->inquiryStale;
+  if (configurationWrite) ext->inquiryStale = TRUE;
+  ULONG result = ContinueDiskRequest(ext, id, TRUE);
+  if (configurationWrite && result == FR_DONE) ext->inquiryStale = wasStale;  // never posted
+  return result;
 }
 
 void TrvdBuildManagementMBox(AdapterExtension* ext, ULONG commandId, MBox* m) {
@@ -163,9 +170,10 @@ BOOLEAN TrvdCompleteManagement(AdapterExtension* ext, ULONG commandId) {
   }
   ManagementPacketView v;
   DecodeManagementPacket(packet, srb->DataTransferLength, &v);
-  if (IsConfigurationWrite(v.opcode) && slot.status == 0) {
+  if (IsConfigurationWrite(v.opcode)) {
     // The logical drives may be new: learn them before the write is reported done, so that
-    // every later request is translated by the new configuration.
+    // every later request is translated by the new configuration. A refused write is followed
+    // by the re-read too: only a re-read lets the disks be passed through again.
     slot.writeStatus = slot.status;
     slot.command = ICMD_REFRESH_INQUIRY;
     MBox m;

@@ -272,7 +272,9 @@ ULONG FireRequest(AdapterExtension* ext, PSCSI_REQUEST_BLOCK srb) {
         return FR_DONE;
       case 0x08: case 0x0A:
         command = cdb[0] == 0x08 ? ICMD_READ : ICMD_WRITE;
-        blocks = cdb[4] == 0 ? 256 : cdb[4];  // a transfer length of 0 asks for 256 blocks
+        // A transfer length of 0: the blocks the data buffer holds (the port never hands
+        // more than the maximum transfer, so no 256-block request arrives).
+        blocks = cdb[4] != 0 ? cdb[4] : srb->DataTransferLength / kBlockSize;
         start = GetM24(cdb + 1) & 0x1FFFFF;
         hasBlocks = TRUE;
         break;
@@ -435,6 +437,10 @@ BOOLEAN TrevalonInterrupt(PVOID DeviceExtension) {
   for (ULONG i = 0; i < count; ++i) {
     ULONG id = shared[SA_BATCH_IDS + i];
     if (id >= TRVD_COMMAND_IDS || ext->requests[id] == nullptr) continue;  // not a command in flight
+    if (ext->requests[id] == &ext->lateStartupAnswer) {
+      TrvdReleaseSlot(ext, id);  // the late answer of a start-up probe
+      continue;
+    }
     ext->slots[id].status = status;
     ContinueDiskRequest(ext, id, FALSE);
   }

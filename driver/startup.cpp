@@ -24,25 +24,47 @@ constexpr UCHAR kOpPassThrough = 0x03;
 constexpr UCHAR kScsiInquiry = 0x12;
 constexpr UCHAR kStartupPassThroughFlags = 0x01;
 
-// Posts one start-up command and polls for its completion. FALSE when it was not answered
-// within `tries`; else the batch status in *status.
-BOOLEAN RunStartupCommand(AdapterExtension* ext, const MBox& mailbox, ULONG tries, UCHAR* status) {
+enum class StartupOutcome {
+  kAnswered,        // the batch status is in *status
+  kNotTaken,        // the firmware did not take the mailbox: nothing will answer
+  kUnanswered,      // taken, but not answered within the tries: an answer may still come
+  kNotAcknowledged  // answered, but the firmware did not take the acknowledge
+};
+
+// Posts one start-up command (command id 0) and polls for its completion.
+StartupOutcome RunStartupCommand(AdapterExtension* ext, const MBox& mailbox, ULONG tries, UCHAR* status) {
   ext->interruptReceived = 0;
-  if (!SendMBoxToFirmware(ext, ext->registers, mailbox)) return FALSE;
+  if (!SendMBoxToFirmware(ext, ext->registers, mailbox)) return StartupOutcome::kNotTaken;
   PULONG outbound = TrvdRegister(ext->registers, TRVD_OUTBOUND_DOORBELL);
   for (ULONG i = 0;; ++i) {
     if (ext->interruptReceived || ScsiPortReadRegisterUlong(outbound) == TRVD_COMPLETIONS_POSTED) break;
-    if (i >= tries) return FALSE;
+    if (i >= tries) return StartupOutcome::kUnanswered;
     ScsiPortStallExecution(kStartupStallUs);
   }
   *status = ext->sharedArea[SA_BATCH_STATUS];
   BOOLEAN acknowledged = TrvdAcknowledge(ext->registers);
   ScsiPortWriteRegisterUlong(outbound, ScsiPortReadRegisterUlong(outbound));
-  return acknowledged;
+  return acknowledged ? StartupOutcome::kAnswered : StartupOutcome::kNotAcknowledged;
+}
+
+BOOLEAN Answered(AdapterExtension* ext, const MBox& mailbox, ULONG tries, UCHAR* status) {
+  return RunStartupCommand(ext, mailbox, tries, status) == StartupOutcome::kAnswered;
+}
+
+// Command id 0 stays taken until the late answer of a start-up command arrives: the
+// interrupt handler then frees it, and no request of the operating system ever gets that
+// answer as its own.
+void HoldIdForLateAnswer(AdapterExtension* ext) {
+  if (ext->requests[0] != nullptr) return;
+  std::memset(&ext->lateStartupAnswer, 0, sizeof ext->lateStartupAnswer);
+  ext->requests[0] = &ext->lateStartupAnswer;
+  ++ext->outstanding;
 }
 
 // Maps each target of channels 0-2 (targets 0-6) that answers INQUIRY as a device other than
-// a disk to the first channel it is found on.
+// a disk to the first channel it is found on. A probe that is not answered in time ends the
+// discovery: every probe after it would wait as long again with the port held, and an answer
+// that comes late would be read as the next probe's. The targets not yet probed stay unmapped.
 void DiscoverDevices(AdapterExtension* ext) {
   PUCHAR shared = ext->sharedArea;
   PUCHAR inquiry = shared + SA_STARTUP_INQUIRY;
@@ -72,7 +94,10 @@ void DiscoverDevices(AdapterExtension* ext) {
       EncodePassThroughBlock(block, shared + SA_STARTUP_BLOCK);
       inquiry[0] = 0;
       UCHAR status = 0xFF;
-      if (!RunStartupCommand(ext, m, TrvdWaitLimits.discoveryTries, &status) || status != 0) continue;
+      StartupOutcome outcome = RunStartupCommand(ext, m, TrvdWaitLimits.discoveryTries, &status);
+      if (outcome == StartupOutcome::kUnanswered) HoldIdForLateAnswer(ext);
+      if (outcome != StartupOutcome::kAnswered) return;
+      if (status != 0) continue;
       // Peripheral qualifier 0 (a device is connected) and a type other than a disk or the
       // "unknown or no device" type.
       UCHAR qualifier = inquiry[0] >> 5;
@@ -169,6 +194,10 @@ ULONG TrevalonConfiguration(PVOID DeviceExtension, PVOID Context, PVOID, PCHAR,
   PULONG outbound = TrvdRegister(registers, TRVD_OUTBOUND_DOORBELL);
   ScsiPortWriteRegisterUlong(outbound, ScsiPortReadRegisterUlong(outbound));
 
+  // From here on the adapter is counted and the next search starts after it: a failure asks
+  // the port to search on, as the unmapped register window does, so that the adapters after
+  // this one on the bus are still found.
+  *Again = TRUE;
   auto* shared = static_cast<PUCHAR>(ScsiPortGetUncachedExtension(ext, ConfigInfo, UNCACHED_EXTENSION_SIZE));
   if (shared == nullptr) return SP_RETURN_ERROR;
   ext->sharedArea = shared;
@@ -178,7 +207,6 @@ ULONG TrevalonConfiguration(PVOID DeviceExtension, PVOID Context, PVOID, PCHAR,
   if (ext->sharedPhysical == 0 || contiguous < UNCACHED_EXTENSION_SIZE) return SP_RETURN_ERROR;
   le::Put32(shared + SA_STARTUP_BLOCK_ADDRESS, ext->sharedPhysical + SA_STARTUP_BLOCK);
   std::memset(ext->targetChannel, TRVD_NO_CHANNEL, sizeof ext->targetChannel);
-  *Again = TRUE;
   return SP_RETURN_FOUND;
 }
 
@@ -230,7 +258,7 @@ BOOLEAN TrevalonInitialize(PVOID DeviceExtension) {
     m.blockCount = 1;  // byte 2 = 1
     m.address = TrvdPhysical(ext, nullptr, shared + SA_SIZE_OVERRIDE_ANSWER, &contiguous);
     if (m.address == 0 || contiguous < 1) break;
-    if (!RunStartupCommand(ext, m, TrvdWaitLimits.sizeQueryTries, &status)) break;
+    if (!Answered(ext, m, TrvdWaitLimits.sizeQueryTries, &status)) break;
     if (status != 0) shared[SA_SIZE_OVERRIDE_ANSWER] = 0;
 
     m = MBox();
@@ -239,7 +267,7 @@ BOOLEAN TrevalonInitialize(PVOID DeviceExtension) {
     m.address = TrvdPhysical(ext, nullptr, shared + SA_ADAPTER_INFO, &contiguous);
     if (m.address == 0 || contiguous < ADAPTER_INFO_SIZE_BYTES) break;
     // Without its inquiry the driver cannot tell the logical drives' disks from the others.
-    if (!RunStartupCommand(ext, m, TrvdWaitLimits.inquiryTries, &status) || status != 0) break;
+    if (!Answered(ext, m, TrvdWaitLimits.inquiryTries, &status) || status != 0) break;
     TrvdApplySizeOverride(ext);
 
     DiscoverDevices(ext);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/requests/dispatcher_state.h"
+
 namespace {
 
 constexpr std::array<int32_t, 9> kStripeSizesKB{0, 1, 2, 4, 8, 16, 32, 64, 128};
@@ -18,11 +20,6 @@ int DefaultRaidLevel(uint32_t members) {
 int32_t OrDefault(int32_t value, int32_t fallback) { return value == kParamDefault ? fallback : value; }
 
 }  // namespace
-
-ArrayFreeSpaceTable& SharedArrayFreeSpace() {
-  static ArrayFreeSpaceTable table{};
-  return table;
-}
 
 ConfigStatus ComputeArrayFreeSpace(const ConfigImage& image, const ArrayTable& table, ArrayFreeSpaceTable& space) {
   space = ArrayFreeSpaceTable{};
@@ -64,7 +61,7 @@ ConfigStatus ComputeArrayFreeSpace(const ConfigImage& image, const ArrayTable& t
 }
 
 ConfigStatus ComputeArrayFreeSpace(const ConfigImage& image, const ArrayTable& table) {
-  return ComputeArrayFreeSpace(image, table, SharedArrayFreeSpace());
+  return ComputeArrayFreeSpace(image, table, Dispatcher().SharedArrayFreeSpace);
 }
 
 int StripeIndexFromKB(int32_t stripeSizeKB) {
@@ -152,7 +149,7 @@ int AddLogicalDrive(LogicalDriveParams& params, ConfigImage& image, const ArrayT
 }
 
 int AddLogicalDrive(LogicalDriveParams& params, ConfigImage& image, const ArrayTable& table) {
-  return AddLogicalDrive(params, image, table, SharedArrayFreeSpace());
+  return AddLogicalDrive(params, image, table, Dispatcher().SharedArrayFreeSpace);
 }
 
 int AddDefaultLogicalDrives(ConfigImage& image, const ArrayTable& table, ArrayFreeSpaceTable& space) {
@@ -166,7 +163,7 @@ int AddDefaultLogicalDrives(ConfigImage& image, const ArrayTable& table, ArrayFr
 }
 
 int AddDefaultLogicalDrives(ConfigImage& image, const ArrayTable& table) {
-  return AddDefaultLogicalDrives(image, table, SharedArrayFreeSpace());
+  return AddDefaultLogicalDrives(image, table, Dispatcher().SharedArrayFreeSpace);
 }
 
 uint32_t LogicalDriveSizeMB(const LogicalDriveEntry& entry) {

@@ -33,15 +33,12 @@ struct ArrayFreeSpace {
 // One record per array of an ArrayTable.
 using ArrayFreeSpaceTable = std::array<ArrayFreeSpace, kMaxArrays>;
 
-// The program's one free-space table: the windows read what the last computation left in it
-// (the logical-drive diagram, the configuration preview). Valid until the next call; used
-// only from the user-interface thread.
-ArrayFreeSpaceTable& SharedArrayFreeSpace();
-
 // Refills every record of `space` from the image and the table. An image or table that
 // fails its check leaves every record zero and returns that status.
 [[nodiscard]] ConfigStatus ComputeArrayFreeSpace(const ConfigImage& image, const ArrayTable& table,
                                                  ArrayFreeSpaceTable& space);
+// Into the program's one table, Dispatcher().SharedArrayFreeSpace, where the windows read what
+// the last computation left (the logical-drive diagram, the configuration preview).
 [[nodiscard]] ConfigStatus ComputeArrayFreeSpace(const ConfigImage& image, const ArrayTable& table);
 
 inline constexpr int32_t kParamDefault = -1;

@@ -3,8 +3,7 @@
 #include <string>
 
 #include "engine/logs/log_file.h"
-
-uint8_t LastChargeState = 0x30;
+#include "engine/logs/log_state.h"
 
 uint32_t ReportBatteryStatus(uint8_t status, int mode, uint8_t adapter, const EventLogSource& eventLog) {
   std::string text = "Battery backup";
@@ -36,7 +35,7 @@ uint32_t ReportBatteryStatus(uint8_t status, int mode, uint8_t adapter, const Ev
         text += ":Boost Charging failed ";
         warning = true;
       }
-    } else if (LastChargeState == 0x30 || LastChargeState != charge) {
+    } else if (Logs().LastChargeState == 0x30 || Logs().LastChargeState != charge) {
       // A battery event names the charge only when it changed.
       if (charge == 0x00) text += ":Trickle charge on ";
       if (charge == 0x20) {
@@ -45,7 +44,7 @@ uint32_t ReportBatteryStatus(uint8_t status, int mode, uint8_t adapter, const Ev
       }
     }
   }
-  LastChargeState = charge;
+  Logs().LastChargeState = charge;
   const uint32_t id = warning ? kEventBatteryWarning : kEventBatteryInformation;
   WriteLogLine(text);
   eventLog.Report(id, adapter, text);

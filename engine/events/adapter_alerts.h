@@ -5,9 +5,6 @@
 
 #include "engine/logs/event_log_source.h"
 
-// Bits 4-5 of the battery status last reported, for all adapters (0x30 at start).
-extern uint8_t LastChargeState;
-
 constexpr int kBatteryFirstInquiry = 0;  // the first adapter inquiry of an adapter
 constexpr int kBatteryEvent = 1;         // a battery event of the poll
 

@@ -4,14 +4,8 @@
 #include <string>
 
 #include "engine/logs/log_file.h"
+#include "engine/logs/log_state.h"
 #include "protocol/opcodes.h"
-
-std::array<uint8_t, MAX_ADAPTERS> CheckConditionReadIndex{};
-std::array<uint8_t, MAX_ADAPTERS> CheckConditionHistoryPending = [] {
-  std::array<uint8_t, MAX_ADAPTERS> flags{};
-  flags.fill(1);
-  return flags;
-}();
 
 bool DecodeCheckConditionLog(const uint8_t* data, std::size_t length, CheckConditionLog* log) {
   if (data == nullptr || length < kCheckConditionLogSize) return false;
@@ -56,7 +50,7 @@ void LogEntry(const CheckConditionEntry& entry) {
 
 int ReportCheckConditions(int mode, int adapter, const AdapterCommandSender& send) {
   if (adapter < 0 || adapter >= MAX_ADAPTERS || !send) return -1;
-  uint8_t& readIndex = CheckConditionReadIndex[adapter];
+  uint8_t& readIndex = Logs().CheckConditionReadIndex[adapter];
   uint8_t answer[kCheckConditionLogSize] = {};
   uint32_t length = 0;
   CommandResult result =
@@ -67,11 +61,11 @@ int ReportCheckConditions(int mode, int adapter, const AdapterCommandSender& sen
     return -1;
   }
   if (mode == kCheckConditionsRestart) {
-    if (!CheckConditionHistoryPending[adapter]) {
+    if (!Logs().CheckConditionHistoryPending[adapter]) {
       readIndex = ring.head;
       return 0;
     }
-    CheckConditionHistoryPending[adapter] = 0;
+    Logs().CheckConditionHistoryPending[adapter] = 0;
     readIndex = 0;
   }
   // The index is ours and always 0-4, the head was checked: at most four entries, no loop.

@@ -34,12 +34,6 @@ struct CheckConditionLog {
 bool DecodeCheckConditionLog(const uint8_t* data, std::size_t length, CheckConditionLog* log);
 void EncodeCheckConditionLog(const CheckConditionLog& log, uint8_t (&data)[kCheckConditionLogSize]);
 
-// Per adapter (each of the MAX_ADAPTERS the port scan keeps): the next entry to report,
-// chasing the head modulo 5 (0 at start), and whether the next restart reports the whole ring
-// once (set at start).
-extern std::array<uint8_t, MAX_ADAPTERS> CheckConditionReadIndex;
-extern std::array<uint8_t, MAX_ADAPTERS> CheckConditionHistoryPending;
-
 constexpr int kCheckConditionsNew = 0;      // tail poll: report the entries written since
 constexpr int kCheckConditionsRestart = 1;  // after a channel-count request
 
@@ -49,5 +43,6 @@ constexpr int kCheckConditionsRestart = 1;  // after a channel-count request
 // each. A failed read or an answer that is short or has a head outside 0-4 resets the
 // adapter's read index to 0 and reports nothing; a read never reports more than the ring
 // holds. Returns the number of entries reported, or -1 when the read failed or the adapter is
-// out of range.
+// out of range. The adapter's read index and history flag are Logs().CheckConditionReadIndex
+// and Logs().CheckConditionHistoryPending.
 int ReportCheckConditions(int mode, int adapter, const AdapterCommandSender& send);

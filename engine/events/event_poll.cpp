@@ -7,6 +7,7 @@
 #include "protocol/opcodes.h"
 #include "engine/sessions/pseudo_commands.h"
 #include "engine/sessions/sessions.h"
+#include "engine/sessions/session_state.h"
 #include "platform/base/byte_order.h"
 #include "platform/win32/message_box.h"
 
@@ -52,7 +53,7 @@ bool ReadEnquiry(uint8_t adapter, IoctlPacket& packet, EnquiryBlock* block) {
 // A long device operation of this adapter that a worker thread finished. The counter is read
 // with acquire order, so the result and tag the worker stored before raising it are visible.
 bool TakeFinishedOperation(uint8_t adapter, AdapterEvent* event) {
-  DeviceOpTables& ops = DeviceOps();
+  DeviceOpTables& ops = Sessions().DeviceOps;
   if (adapter >= MAX_ADAPTERS || ops.finished[adapter].load(std::memory_order_acquire) == 0) return false;
   for (int channel = 0; channel < MAX_CHANNELS; ++channel) {
     for (int target = 0; target < TARGETS_PER_CHANNEL; ++target) {

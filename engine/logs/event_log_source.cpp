@@ -3,16 +3,18 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/logs/log_state.h"
 #include "platform/win32/win32.h"
 
 namespace {
 
 // Every line of a message ends with CR LF and every message with an empty line, as the
 // message compiler lays them out.
-const std::string kEnclosureAlertText = "Keystage Enclosure Alert%n\r\nChannel  : %1%n\r\nMessage  : %2\r\n\r\n";
-const std::string kBatteryAlertText = "Keystage Battery Backup Alert%n\r\nAdapterNo  : %1%n\r\nMessage  : %2\r\n\r\n";
-const std::string kDriveText = "Drive    : %1%n\r\nMessage  : %2\r\n\r\n";
-const std::string kAdapterText = "Message  : %1\r\n\r\n";
+constexpr const char* kEnclosureAlertText = "Keystage Enclosure Alert%n\r\nChannel  : %1%n\r\nMessage  : %2\r\n\r\n";
+constexpr const char* kBatteryAlertText =
+    "Keystage Battery Backup Alert%n\r\nAdapterNo  : %1%n\r\nMessage  : %2\r\n\r\n";
+constexpr const char* kDriveText = "Drive    : %1%n\r\nMessage  : %2\r\n\r\n";
+constexpr const char* kAdapterText = "Message  : %1\r\n\r\n";
 
 std::string ProgramFile() {
   std::vector<char> path(4096);
@@ -79,9 +81,6 @@ int EventLogSource::Report(uint32_t id, uint8_t value, const std::string& text) 
   return result;
 }
 
-EventLogSource& ProgramEventLog() {
-  static auto* source = new EventLogSource;
-  return *source;
-}
+EventLogSource& ProgramEventLog() { return Logs().ProgramEventLog; }
 
 void StartProgramEventLog() { ProgramEventLog() = EventLogSource(kEventSourceName); }

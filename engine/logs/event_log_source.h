@@ -47,7 +47,7 @@ private:
   int32_t enabled_ = 0;
 };
 
-// The program's one source, disabled until StartProgramEventLog registers it under
-// "Keystage"; start-up calls that before anything else runs.
+// The program's one source, Logs().ProgramEventLog, disabled until StartProgramEventLog
+// registers it under "Keystage"; start-up calls that before anything else runs.
 EventLogSource& ProgramEventLog();
 void StartProgramEventLog();

@@ -4,20 +4,9 @@
 #include <memory>
 #include <mutex>
 
-int32_t LogChangedState = 0;
+#include "engine/logs/log_state.h"
 
 namespace {
-
-struct LogSettings {
-  std::mutex lock;
-  std::string directory;
-  LogClock clock;
-};
-
-LogSettings& Settings() {
-  static auto* settings = new LogSettings;
-  return *settings;
-}
 
 struct FileCloser {
   void operator()(FILE* file) const { std::fclose(file); }
@@ -29,8 +18,8 @@ File Open(const char* name, const char* mode) { return File(std::fopen(LogFilePa
 std::tm LocalNow() {
   LogClock clock;
   {
-    std::lock_guard<std::mutex> hold(Settings().lock);
-    clock = Settings().clock;
+    std::lock_guard<std::mutex> hold(Logs().PlaceLock);
+    clock = Logs().LineClock;
   }
   if (clock) return clock();
   std::time_t now = std::time(nullptr);
@@ -39,30 +28,33 @@ std::tm LocalNow() {
   return local;
 }
 
-void NoteAppend() { LogChangedState = LogChangedState == 0 ? 1 : 2; }
+void NoteAppend() {
+  int32_t& state = Logs().LogChangedState;
+  state = state == 0 ? 1 : 2;
+}
 
 }  // namespace
 
 void SetLogDirectory(const std::string& directory) {
-  std::lock_guard<std::mutex> hold(Settings().lock);
-  Settings().directory = directory;
+  std::lock_guard<std::mutex> hold(Logs().PlaceLock);
+  Logs().LogDirectory = directory;
 }
 
 std::string LogFilePath(const char* fileName) {
-  std::lock_guard<std::mutex> hold(Settings().lock);
-  if (Settings().directory.empty()) return fileName;
-  return Settings().directory + "/" + fileName;
+  std::lock_guard<std::mutex> hold(Logs().PlaceLock);
+  if (Logs().LogDirectory.empty()) return fileName;
+  return Logs().LogDirectory + "/" + fileName;
 }
 
 void SetLogClock(LogClock clock) {
-  std::lock_guard<std::mutex> hold(Settings().lock);
-  Settings().clock = std::move(clock);
+  std::lock_guard<std::mutex> hold(Logs().PlaceLock);
+  Logs().LineClock = std::move(clock);
 }
 
 std::string FormatLogTime(const std::tm& time) {
-  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const char* day = time.tm_wday >= 0 && time.tm_wday < 7 ? kDays[time.tm_wday] : "???";
   const char* month = time.tm_mon >= 0 && time.tm_mon < 12 ? kMonths[time.tm_mon] : "???";
   char text[64];

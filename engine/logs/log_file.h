@@ -20,10 +20,6 @@ constexpr std::size_t kLogTailBytes = 8000;
 constexpr std::size_t kLogTailBufferSize = kLogTailBytes + 1;
 constexpr const char* kLogAsteriskLine = "*********************************************\n";
 
-// 0 the log has been seen; 1 a line was appended since; 2 the main window already shows that.
-// Every append moves 0 to 1 and anything else to 2; the main window moves 1 to 2 and back to 0.
-extern int32_t LogChangedState;
-
 // The directory holding RAID.LOG and RAID.CON: empty (the default) is the current directory,
 // which start-up makes the program's own.
 void SetLogDirectory(const std::string& directory);
@@ -36,7 +32,8 @@ void SetLogClock(LogClock clock);
 std::string FormatLogTime(const std::tm& time);
 
 // Appends `text` as a timed line (timed != 0) or an untimed one. Returns 0 when written, 1
-// when RAID.LOG could not be opened or written (the line is lost and LogChangedState stays).
+// when RAID.LOG could not be opened or written (the line is lost and Logs().LogChangedState
+// stays).
 // Any length of text is written whole.
 int AppendLogFile(const std::string& text, int timed);
 // A timed line.

@@ -51,6 +51,3 @@ struct DeviceOpTables {
     std::atomic_thread_fence(std::memory_order_release);
   }
 };
-
-// The process's tables (set to idle by the port scan).
-DeviceOpTables& DeviceOps();

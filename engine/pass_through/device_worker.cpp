@@ -2,6 +2,7 @@
 
 #include "engine/pass_through/device_command.h"
 #include "engine/pass_through/device_op_tables.h"
+#include "engine/sessions/session_state.h"
 #include "protocol/opcodes.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/message_box.h"
@@ -29,7 +30,7 @@ void RunLongDeviceOperation(std::unique_ptr<CommandThreadRecord> record) {
   // the user-interface thread sees the operation finished.
   record.reset();
   if (index < 0) return;
-  DeviceOpTables& ops = DeviceOps();
+  DeviceOpTables& ops = Sessions().DeviceOps;
   ops.result[index].store(static_cast<uint8_t>(result), std::memory_order_relaxed);
   ops.tag[index].store(tag, std::memory_order_relaxed);
   ops.finished[adapter].fetch_add(1, std::memory_order_release);

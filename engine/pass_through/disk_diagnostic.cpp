@@ -11,13 +11,12 @@
 #include "protocol/opcodes.h"
 #include "engine/pass_through/pass_through.h"
 #include "engine/sessions/port_scan.h"
+#include "engine/sessions/session_state.h"
 #include "platform/base/byte_order.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/message_box.h"
 
 namespace {
-
-std::atomic<DWORD> transferPause{DIAG_TRANSFER_PAUSE_MS};
 
 constexpr uint32_t READ_CAPACITY_SIZE = 8;
 
@@ -38,15 +37,15 @@ bool DiagGeometry(uint32_t lastBlock, uint32_t blockLength, uint32_t* groups, ui
 
 CommandResult StartDiagnostic(CommandWord cmd, int32_t channel, int32_t target, int32_t mode, PacketPtr& packet) {
   uint8_t adapter = cmd.adapter();
-  if (!ChannelAndTargetValid(channel, target) || adapter >= AdapterPorts.count || !packet ||
+  if (!ChannelAndTargetValid(channel, target) || adapter >= Sessions().AdapterPorts.count || !packet ||
       !packet->passThrough() || packet->dataCapacity() < DIAG_GROUP_BYTES)
     return CMD_FAILED;
-  DeviceOpTables& ops = DeviceOps();
+  DeviceOpTables& ops = Sessions().DeviceOps;
   int index = DeviceOpTables::Index(adapter, channel, target);
   if (ops.progress[index].load(std::memory_order_acquire) < DEVOP_PROGRESS_DONE) return CMD_FAILED;  // one runs
   uint8_t ch = static_cast<uint8_t>(channel);
   uint8_t tg = static_cast<uint8_t>(target);
-  HANDLE port = AdapterPorts.handles[adapter];
+  HANDLE port = Sessions().AdapterPorts.handles[adapter];
   if (CheckDiskMayBeOverwritten(port, ch, tg) != CMD_OK) return CMD_FAILED;
   ops.progress[index].store(DEVOP_PROGRESS_IDLE, std::memory_order_relaxed);
 
@@ -73,7 +72,7 @@ CommandResult StartDiagnostic(CommandWord cmd, int32_t channel, int32_t target, 
   record->tag = cmd.tag();
   record->length = PT_BLOCK_SIZE + DIAG_GROUP_BYTES;
   record->port = port;
-  std::memcpy(record->portName, AdapterPorts.names[adapter], ADAPTER_PORT_NAME_SIZE);
+  std::memcpy(record->portName, Sessions().AdapterPorts.names[adapter], ADAPTER_PORT_NAME_SIZE);
   record->diagGroups = groups;
   record->blocksPerGroup = blocksPerGroup;
   record->packet = std::move(packet);
@@ -118,10 +117,10 @@ uint8_t DiagProgressPercent(uint32_t step, uint32_t steps) {
   return static_cast<uint8_t>(static_cast<uint64_t>(step) * 100 / steps);
 }
 
-void SetDiagTransferPause(DWORD milliseconds) { transferPause = milliseconds; }
+void SetDiagTransferPause(DWORD milliseconds) { Sessions().DiagTransferPause = milliseconds; }
 
 void RunDiskDiagnosticThread(std::unique_ptr<CommandThreadRecord> record) {
-  DeviceOpTables& ops = DeviceOps();
+  DeviceOpTables& ops = Sessions().DeviceOps;
   int index = DeviceOpTables::Index(record->adapter, record->channel, record->target);
   if (index < 0) return;
   auto aborted = [&] { return ops.abort[index].load(std::memory_order_acquire) != DEVOP_ABORT_NONE; };
@@ -149,7 +148,7 @@ void RunDiskDiagnosticThread(std::unique_ptr<CommandThreadRecord> record) {
     FillDiagPattern(data, static_cast<uint32_t>(group));
 
     if (aborted()) break;
-    Sleep(transferPause.load());
+    Sleep(Sessions().DiagTransferPause.load());
     if (device.Send(Cdb{0x2A, 0, lba[0], lba[1], lba[2], lba[3], 0, count[0], count[1], 0}, DIAG_GROUP_BYTES) !=
         CMD_OK) {
       MessageBoxA(nullptr, "", "Write Error", MB_OK);
@@ -159,7 +158,7 @@ void RunDiskDiagnosticThread(std::unique_ptr<CommandThreadRecord> record) {
     if (aborted()) break;
     // A read that brings nothing back must not pass for the pattern still in the buffer.
     std::memset(data, 0, DIAG_GROUP_BYTES);
-    Sleep(transferPause.load());
+    Sleep(Sessions().DiagTransferPause.load());
     if (device.Send(Cdb{0x28, 0, lba[0], lba[1], lba[2], lba[3], 0, count[0], count[1], 0}, DIAG_GROUP_BYTES) !=
         CMD_OK) {
       MessageBoxA(nullptr, "", "Read Error", MB_OK);
@@ -185,8 +184,8 @@ CommandResult RunDiagnosticCommand(CommandWord cmd, int32_t p1, int32_t p2, int3
   *length = 0;
   if (!ChannelAndTargetValid(p1, p2)) return CMD_FAILED;
   int index = DeviceOpTables::Index(cmd.adapter(), p1, p2);
-  if (index < 0 || cmd.adapter() >= AdapterPorts.count) return CMD_FAILED;
-  DeviceOpTables& ops = DeviceOps();
+  if (index < 0 || cmd.adapter() >= Sessions().AdapterPorts.count) return CMD_FAILED;
+  DeviceOpTables& ops = Sessions().DeviceOps;
   switch (cmd.opcode()) {
     case PCMD_START_DIAGNOSTICS:
       return StartDiagnostic(cmd, p1, p2, p3, packet);

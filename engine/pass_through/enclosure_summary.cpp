@@ -5,17 +5,10 @@
 
 #include "engine/pass_through/device_command.h"
 #include "engine/pass_through/device_op_tables.h"
+#include "engine/sessions/session_state.h"
 #include "platform/base/byte_order.h"
 
 namespace {
-
-// The INQUIRY answer of each channel's enclosure processor, read by the first status summary
-// that succeeds in reading it. Only the user-interface thread touches it.
-struct EnclosureInquiry {
-  bool read = false;
-  uint8_t data[INQUIRY_DATA_SIZE] = {};
-};
-EnclosureInquiry inquiryCache[MAX_ADAPTERS][MAX_CHANNELS];
 
 constexpr uint32_t SMALL_PAGE_SIZE = 16;
 constexpr uint32_t SAFTE_CONFIG_PAGE_SIZE = 64;
@@ -135,7 +128,7 @@ CommandResult RunEnclosureStatus(uint8_t adapter, HANDLE port, IoctlPacket& pack
     }
   }
 
-  EnclosureInquiry& cache = inquiryCache[adapter][channel];
+  EnclosureInquiry& cache = Sessions().EnclosureInquiries[adapter][channel];
   if (result == CMD_OK && !cache.read) {
     result = device.Read(Cdb{0x12, 0, 0, 0, 0x24, 0}, INQUIRY_DATA_SIZE);
     if (result == CMD_OK) {
@@ -153,9 +146,4 @@ CommandResult RunEnclosureStatus(uint8_t adapter, HANDLE port, IoctlPacket& pack
   }
   *length = ENCLOSURE_SUMMARY_SIZE;
   return result;
-}
-
-void ResetEnclosureInquiryCacheForTest() {
-  for (auto& adapter : inquiryCache)
-    for (auto& channel : adapter) channel = EnclosureInquiry{};
 }

@@ -31,6 +31,12 @@ constexpr uint32_t ENCLOSURE_SUMMARY_SIZE = 84;
 constexpr uint32_t ENCLOSURE_SUMMARY_MAX_COUNTS = 16;
 constexpr uint32_t INQUIRY_DATA_SIZE = 36;
 
+// The INQUIRY answer of one channel's enclosure processor, kept once read (Sessions()).
+struct EnclosureInquiry {
+  bool read = false;
+  uint8_t data[INQUIRY_DATA_SIZE] = {};
+};
+
 struct EnclosureSummary {
   uint32_t firstUsage = 0;
   uint32_t secondUsage = 0;
@@ -66,6 +72,3 @@ EnclosureSummary BuildEnclosureSummary(int32_t type, const EnclosurePages& pages
 // in packet.data(), zero on failure. *length = 84.
 CommandResult RunEnclosureStatus(uint8_t adapter, HANDLE port, IoctlPacket& packet, uint8_t channel,
                                  uint8_t target, int32_t type, uint32_t* length);
-
-// Forgets the INQUIRY answers kept per adapter and channel (tests only: the program keeps them).
-void ResetEnclosureInquiryCacheForTest();

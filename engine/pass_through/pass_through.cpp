@@ -11,6 +11,7 @@
 #include "engine/events/enclosure_tracking.h"
 #include "protocol/opcodes.h"
 #include "engine/sessions/port_scan.h"
+#include "engine/sessions/session_state.h"
 #include "platform/win32/message_box.h"
 
 namespace {
@@ -20,9 +21,6 @@ void TrackIdentifiedEnclosure(int32_t channel, int32_t target, int32_t type, uin
   RegisterEnclosure(channel, target, static_cast<uint8_t>(type), static_cast<int>(session));
 }
 
-EnclosureRegistrar enclosureRegistrar = TrackIdentifiedEnclosure;
-
-constexpr uint32_t SESSION_SLOTS = 64;
 constexpr uint8_t PROCESSOR_DEVICE = 3;  // INQUIRY peripheral device type
 constexpr uint32_t IDENTIFY_INQUIRY_SIZE = 50;
 constexpr uint32_t ENCLOSURE_PAGE_SIZE = 100;
@@ -84,8 +82,10 @@ CommandResult IdentifyDevice(DeviceCommand& device, uint8_t channel, uint8_t tar
     type = ClassifyEnclosure(longer, device.data());
     // The answer carries the first INQUIRY, whatever the longer one left in the buffer.
     std::memcpy(device.data(), inquiry, INQUIRY_DATA_SIZE);
-    if (type == ENCLOSURE_TYPE_SAFTE || type == ENCLOSURE_TYPE_CONNER)
-      enclosureRegistrar(channel, target, type, session);
+    if (type == ENCLOSURE_TYPE_SAFTE || type == ENCLOSURE_TYPE_CONNER) {
+      EnclosureRegistrar registrar = Sessions().IdentifiedEnclosureRegistrar;
+      (registrar != nullptr ? registrar : TrackIdentifiedEnclosure)(channel, target, type, session);
+    }
   }
   uint8_t counts[2] = {};
   result = device.ReadErrorCounts(counts);
@@ -171,7 +171,7 @@ Cdb LongOperationCdb(uint8_t opcode) {
 
 CommandResult LongDeviceOperation(DeviceCommand& device, uint8_t adapter, uint8_t tag, uint8_t flags, uint8_t channel,
                                   uint8_t target, uint8_t opcode, PacketPtr& packet) {
-  HANDLE port = AdapterPorts.handles[adapter];
+  HANDLE port = Sessions().AdapterPorts.handles[adapter];
   if (opcode == PCMD_FORMAT_DEVICE && CheckDiskMayBeOverwritten(port, channel, target) != CMD_OK) return CMD_FAILED;
   device.Prepare(LongOperationCdb(opcode), 0, PTFLAG_BASE + PTFLAG_LONG_OPERATION);
   if (flags == CMDFLAG_INLINE) return SendPreparedPassThrough(port, *packet);
@@ -189,7 +189,7 @@ CommandResult LongDeviceOperation(DeviceCommand& device, uint8_t adapter, uint8_
   record->tag = tag;
   record->length = PT_BLOCK_SIZE;
   record->port = port;
-  std::memcpy(record->portName, AdapterPorts.names[adapter], ADAPTER_PORT_NAME_SIZE);
+  std::memcpy(record->portName, Sessions().AdapterPorts.names[adapter], ADAPTER_PORT_NAME_SIZE);
   record->packet = std::move(packet);
   if (!StartCommandThread(record)) {
     MessageBoxA(nullptr, "", "Thread Error", MB_OK);
@@ -201,21 +201,19 @@ CommandResult LongDeviceOperation(DeviceCommand& device, uint8_t adapter, uint8_
 
 }  // namespace
 
-void SetEnclosureRegistrar(EnclosureRegistrar registrar) {
-  enclosureRegistrar = registrar != nullptr ? registrar : TrackIdentifiedEnclosure;
-}
+void SetEnclosureRegistrar(EnclosureRegistrar registrar) { Sessions().IdentifiedEnclosureRegistrar = registrar; }
 
 CommandResult RunPassThrough(uint8_t adapter, uint8_t tag, uint8_t flags, int32_t channel, int32_t target,
                              uint8_t pseudoOpcode, int32_t p3, uint32_t* length, PacketPtr& packet) {
   *length = 0;
   if (static_cast<uint32_t>(channel) >= MAX_CHANNELS || static_cast<uint32_t>(target) >= TARGETS_PER_CHANNEL)
     return CMD_FAILED;
-  if (adapter >= AdapterPorts.count || !packet || !packet->passThrough() ||
+  if (adapter >= Sessions().AdapterPorts.count || !packet || !packet->passThrough() ||
       packet->dataCapacity() < DataNeeded(pseudoOpcode))
     return CMD_FAILED;
   uint8_t ch = static_cast<uint8_t>(channel);
   uint8_t tg = static_cast<uint8_t>(target);
-  HANDLE port = AdapterPorts.handles[adapter];
+  HANDLE port = Sessions().AdapterPorts.handles[adapter];
   DeviceCommand device(port, *packet, ch, tg);
 
   switch (pseudoOpcode) {
@@ -232,7 +230,7 @@ CommandResult RunPassThrough(uint8_t adapter, uint8_t tag, uint8_t flags, int32_
     case PCMD_EJECT_DEVICE:
       return LongDeviceOperation(device, adapter, tag, flags, ch, tg, pseudoOpcode, packet);
     case PCMD_IDENTIFY_DEVICE:
-      if (static_cast<uint32_t>(p3) >= SESSION_SLOTS) return CMD_FAILED;
+      if (static_cast<uint32_t>(p3) >= static_cast<uint32_t>(SESSION_SLOTS)) return CMD_FAILED;
       return IdentifyDevice(device, ch, tg, static_cast<uint32_t>(p3), length);
     case PCMD_ENCLOSURE_ALARM_TEST:
     case PCMD_ENCLOSURE_ALARM_SILENCE:

@@ -2,7 +2,7 @@
 // device operations and of the disk diagnostic. The pseudo-command dispatcher calls these.
 //
 // Threads: only the user-interface thread calls these functions. A started worker thread owns
-// its packet and reports through DeviceOps() (see device_op_tables.h for the lock rules).
+// its packet and reports through Sessions().DeviceOps (see device_op_tables.h for the lock rules).
 #pragma once
 
 #include <cstdint>

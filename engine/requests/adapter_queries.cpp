@@ -13,13 +13,10 @@ namespace {
 
 constexpr uint8_t PERIPHERAL_PROCESSOR = 3;
 
-// The last identify answer and the last block 0 read stay until the next query.
-uint8_t sharedIdentify[IDENTIFY_ANSWER_SIZE];
-uint8_t sharedBlock0[LD_BLOCK0_SIZE];
-
 CommandResult Identify(const AdapterCommandSender& send, int channel, int target, uint8_t* answer) {
   return SendRequestCommand(send, RequestWord(PCMD_IDENTIFY_DEVICE), channel, target,
-                            static_cast<int32_t>(CurrentSession), nullptr, 0, answer, IDENTIFY_ANSWER_SIZE);
+                            static_cast<int32_t>(Dispatcher().CurrentSession), nullptr, 0, answer,
+                            IDENTIFY_ANSWER_SIZE);
 }
 
 void PutText(uint8_t* record, std::size_t offset, std::size_t n, const char* text) {
@@ -57,14 +54,14 @@ CommandResult ReadAdapterInquiry(RequestBlock* block, const AdapterCommandSender
   uint32_t answered = 0;
   CommandResult result =
       SendRequestCommand(send, RequestWord(OP_ADAPTER_INQUIRY), 0, 0, 0, nullptr, 0, answer, sizeof answer, &answered);
-  bool ok = result == CMD_OK && DecodeAdapterInfo(answer, answered, &SharedAdapterInfo);
-  auto* record = block != nullptr ? static_cast<AdapterInquiryRecord*>(block->data) : nullptr;
+  bool ok = result == CMD_OK && DecodeAdapterInfo(answer, answered, &Dispatcher().SharedAdapterInfo);
+  auto* record = RequestBlockView(block).Data<AdapterInquiryRecord>();
   if (record != nullptr) {
     if (ok) {
-      std::memcpy(record->firmwareVersion, SharedAdapterInfo.firmwareVersion, 4);
-      std::memcpy(record->biosVersion, SharedAdapterInfo.biosVersion, 4);
-      record->rebuildRate = SharedAdapterInfo.rebuildRate;
-      record->cacheSizeMb = SharedAdapterInfo.cacheSizeMb;
+      std::memcpy(record->firmwareVersion, Dispatcher().SharedAdapterInfo.firmwareVersion, 4);
+      std::memcpy(record->biosVersion, Dispatcher().SharedAdapterInfo.biosVersion, 4);
+      record->rebuildRate = Dispatcher().SharedAdapterInfo.rebuildRate;
+      record->cacheSizeMb = Dispatcher().SharedAdapterInfo.cacheSizeMb;
     } else {
       std::memcpy(record->firmwareVersion, "ERR", 4);
       std::memcpy(record->biosVersion, "ERR", 4);
@@ -72,17 +69,21 @@ CommandResult ReadAdapterInquiry(RequestBlock* block, const AdapterCommandSender
       record->cacheSizeMb = 0;
     }
   }
-  if (LastBatteryAdapter == 255 || LastBatteryAdapter != CurrentAdapter) {
-    ReportBatteryStatus(SharedAdapterInfo.batteryStatus, kBatteryFirstInquiry, static_cast<uint8_t>(CurrentAdapter),
-                        ProgramEventLog());
+  // Reported once per adapter, and only from an answer: a failed read says nothing of the
+  // battery, and the next inquiry that succeeds reports it.
+  DispatcherState& state = Dispatcher();
+  if (ok && (state.LastBatteryAdapter == 255 || state.LastBatteryAdapter != state.CurrentAdapter)) {
+    ReportBatteryStatus(state.SharedAdapterInfo.batteryStatus, kBatteryFirstInquiry,
+                        static_cast<uint8_t>(state.CurrentAdapter), ProgramEventLog());
+    state.LastBatteryAdapter = static_cast<uint8_t>(state.CurrentAdapter);
   }
-  LastBatteryAdapter = static_cast<uint8_t>(CurrentAdapter);
   return ok ? CMD_OK : (result == CMD_OK ? CMD_FAILED : result);
 }
 
 int ReadDeviceInfo(int channel, int target, RequestBlock* block, const AdapterCommandSender& send) {
-  auto* info = block != nullptr ? static_cast<uint8_t*>(block->data) : nullptr;
-  std::memset(sharedIdentify, 0, sizeof sharedIdentify);
+  uint8_t* info = RequestBlockView(block).Bytes();
+  uint8_t* sharedIdentify = Dispatcher().SharedIdentifyAnswer.data();
+  std::memset(sharedIdentify, 0, IDENTIFY_ANSWER_SIZE);
   CommandResult result = Identify(send, channel, target, sharedIdentify);
   if (info == nullptr) return 0;
   le::Put32(info + 4, 512);
@@ -95,7 +96,7 @@ int ReadDeviceInfo(int channel, int target, RequestBlock* block, const AdapterCo
     info[68] = sharedIdentify[36];
     info[69] = sharedIdentify[37];
     bool known = channel >= 0 && channel < 3 && target >= 0 && target < 16;
-    info[70] = known ? static_cast<uint8_t>((PredictiveFailureTable[channel] >> (2 * target)) & 3u) : 0;
+    info[70] = known ? static_cast<uint8_t>((Dispatcher().PredictiveFailureTable[channel] >> (2 * target)) & 3u) : 0;
   } else {
     PutText(info, 8, 8, "--------");
     PutText(info, 17, 16, "Not Responding  ");
@@ -110,7 +111,7 @@ int ReadDeviceInfo(int channel, int target, RequestBlock* block, const AdapterCo
 }
 
 CommandResult ReadDriverStatistics(RequestBlock* block, const AdapterCommandSender& send) {
-  void* data = block != nullptr ? block->data : nullptr;
+  uint8_t* data = RequestBlockView(block).Bytes();
   return SendRequestCommand(send, RequestWord(PCMD_DRIVER_STATISTICS), 0, 0, 0, nullptr, 0, data,
                             data != nullptr ? DRIVE_STATISTICS_SIZE : 0);
 }
@@ -119,15 +120,16 @@ int GetEnclosureType(int channel, int target, const AdapterCommandSender& send) 
   uint8_t answer[IDENTIFY_ANSWER_SIZE] = {};
   uint32_t answered = 0;
   CommandResult result = SendRequestCommand(send, RequestWord(PCMD_IDENTIFY_DEVICE), channel, target,
-                                            static_cast<int32_t>(CurrentSession), nullptr, 0, answer, sizeof answer,
-                                            &answered);
+                                            static_cast<int32_t>(Dispatcher().CurrentSession), nullptr, 0, answer,
+                                            sizeof answer, &answered);
   if (result != CMD_OK || answered < IDENTIFY_ANSWER_SIZE) return -1;
   if ((answer[0] & 0x1F) != PERIPHERAL_PROCESSOR) return -1;
   return answer[38] <= 3 ? answer[38] : -1;
 }
 
 int ReadDeviceInquiryText(int channel, int target, uint8_t* out, const AdapterCommandSender& send) {
-  std::memset(sharedIdentify, 0, sizeof sharedIdentify);
+  uint8_t* sharedIdentify = Dispatcher().SharedIdentifyAnswer.data();
+  std::memset(sharedIdentify, 0, IDENTIFY_ANSWER_SIZE);
   CommandResult result = Identify(send, channel, target, sharedIdentify);
   if (out == nullptr) return 0;
   if (result == CMD_OK) {
@@ -143,13 +145,14 @@ int ReadDeviceInquiryText(int channel, int target, uint8_t* out, const AdapterCo
 }
 
 std::vector<PartitionEntry> ReadPartitionTable(int logicalDrive, const AdapterCommandSender& send) {
-  std::memset(sharedBlock0, 0, sizeof sharedBlock0);
-  SendRequestCommand(send, RequestWord(PCMD_READ_LD_BLOCK0), logicalDrive, 0, 0, nullptr, 0, sharedBlock0,
-                     sizeof sharedBlock0);
-  if (sharedBlock0[510] != 0x55 || sharedBlock0[511] != 0xAA) std::memset(sharedBlock0, 0, sizeof sharedBlock0);
+  auto& sharedBlock0 = Dispatcher().SharedBlock0;
+  sharedBlock0.fill(0);
+  SendRequestCommand(send, RequestWord(PCMD_READ_LD_BLOCK0), logicalDrive, 0, 0, nullptr, 0, sharedBlock0.data(),
+                     LD_BLOCK0_SIZE);
+  if (sharedBlock0[510] != 0x55 || sharedBlock0[511] != 0xAA) sharedBlock0.fill(0);
   std::vector<PartitionEntry> entries(PARTITION_ENTRIES);
   for (int i = 0; i < PARTITION_ENTRIES; ++i) {
-    const uint8_t* entry = sharedBlock0 + 446 + 16 * i;
+    const uint8_t* entry = sharedBlock0.data() + 446 + 16 * i;
     entries[i].type = entry[4];
     entries[i].bootIndicator = entry[0];
     entries[i].sectors = le::Get32(entry + 12);

@@ -27,13 +27,12 @@
 
 #include "engine/transport/command_sender.h"
 #include "engine/transport/execute_command.h"
+#include "engine/requests/dispatcher_state.h"
 #include "engine/requests/request_block.h"
 
-constexpr uint32_t IDENTIFY_ANSWER_SIZE = 39;
 constexpr std::size_t DEVICE_INFO_SIZE = 72;
 constexpr std::size_t DEVICE_INQUIRY_TEXT_SIZE = 22;
 constexpr uint32_t DRIVE_STATISTICS_SIZE = 192;
-constexpr uint32_t LD_BLOCK0_SIZE = 512;
 constexpr int PARTITION_ENTRIES = 4;
 
 struct DeviceInfo {

@@ -14,9 +14,13 @@ void Store(int32_t status, RequestBlock* block) {
   if (block != nullptr) block->status = status;
 }
 
-DeviceEntry* ImageEntry(RequestBlock* block, int32_t index) {
-  if (block == nullptr || block->context == nullptr || index < 0 || index >= kImageDeviceCount) return nullptr;
-  return &static_cast<ConfigImage*>(block->context)->devices[index];
+// The device callbacks' context is the ConfigImage they update.
+ConfigImage* ContextImage(const RequestBlock* block) { return RequestBlockView(block).Context<ConfigImage>(); }
+
+DeviceEntry* ImageEntry(const RequestBlock* block, int32_t index) {
+  ConfigImage* image = ContextImage(block);
+  if (image == nullptr || index < 0 || index >= kImageDeviceCount) return nullptr;
+  return &image->devices[index];
 }
 
 std::string DeviceText(int32_t arg) {
@@ -52,7 +56,8 @@ int StoreWriteConfigStatus(int32_t status, int32_t, RequestBlock* block) {
 int StoreDeviceKindResult(int32_t status, int32_t arg, RequestBlock* block) {
   Store(status, block);
   DeviceEntry* entry = ImageEntry(block, arg);
-  if (status == 0 && entry != nullptr && block->data != nullptr) entry->kind = static_cast<uint8_t*>(block->data)[0];
+  const uint8_t* data = RequestBlockView(block).Bytes();
+  if (status == 0 && entry != nullptr && data != nullptr) entry->kind = data[0];
   return 0;
 }
 
@@ -66,11 +71,11 @@ int StoreDeviceSizeResult(int32_t status, int32_t arg, RequestBlock* block) {
 int StoreDeviceTableResult(int32_t status, int32_t, RequestBlock* block) {
   Store(status, block);
   if (block == nullptr) return 0;
-  const auto* table = static_cast<const uint8_t*>(block->data);
-  if (table != nullptr && block->context != nullptr) {
+  const uint8_t* table = RequestBlockView(block).Bytes();
+  if (ConfigImage* image = ContextImage(block); table != nullptr && image != nullptr) {
     for (int i = 0; i < kImageDeviceCount; ++i) {
       const uint8_t* row = table + i * DEVICE_TABLE_ENTRY_SIZE;
-      DeviceEntry& entry = static_cast<ConfigImage*>(block->context)->devices[i];
+      DeviceEntry& entry = image->devices[i];
       uint32_t rowStatus = le::Get32(row);
       if (rowStatus == 0) {
         entry.kind = row[4];
@@ -107,9 +112,10 @@ int DeliverStatistics(int32_t status, int32_t, RequestBlock* block) {
   Store(status, block);
   if (block == nullptr) return 0;
   EngineUserInterface* ui = EngineUi();
-  if (status == 0 && ui != nullptr && block->data != nullptr) {
-    uint8_t count = block->item != nullptr ? static_cast<uint8_t*>(block->item)[0] : 0;
-    ui->ApplyPerformanceSample(block->owner, static_cast<const uint8_t*>(block->data), count);
+  const RequestBlockView view(block);
+  if (status == 0 && ui != nullptr && view.Bytes() != nullptr) {
+    const uint8_t* count = view.Item<uint8_t>();
+    ui->ApplyPerformanceSample(block->owner, view.Bytes(), count != nullptr ? count[0] : 0);
   }
   FreeRequestBuffer(block->item);
   FreeRequestBlock(block);

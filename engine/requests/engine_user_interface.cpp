@@ -1,9 +1,7 @@
 #include "engine/requests/engine_user_interface.h"
 
-namespace {
-EngineUserInterface* registered = nullptr;
-}
+#include "engine/requests/dispatcher_state.h"
 
-EngineUserInterface* EngineUi() { return registered; }
+EngineUserInterface* EngineUi() { return Dispatcher().UserInterface; }
 
-void SetEngineUserInterface(EngineUserInterface* ui) { registered = ui; }
+void SetEngineUserInterface(EngineUserInterface* ui) { Dispatcher().UserInterface = ui; }

@@ -45,6 +45,6 @@ public:
   virtual void PollRemoteLine() {}
 };
 
-// The registered interface, or null. Not owned.
+// The registered interface (Dispatcher().UserInterface), or null. Not owned.
 EngineUserInterface* EngineUi();
 void SetEngineUserInterface(EngineUserInterface* ui);

@@ -2,9 +2,7 @@
 
 #include <new>
 
-namespace {
-PendingEventQueue* published = nullptr;
-}
+#include "engine/requests/dispatcher_state.h"
 
 int PendingEventQueue::Push(const PendingEvent& record) {
   try {
@@ -32,8 +30,11 @@ int32_t PendingEventQueue::Pop(PendingEvent* out) {
   return code;
 }
 
-void PublishPendingEventQueue(PendingEventQueue* queue) { published = queue; }
+void PublishPendingEventQueue(PendingEventQueue* queue) { Dispatcher().PublishedPendingEvents = queue; }
 
-PendingEventQueue* PublishedPendingEventQueue() { return published; }
+PendingEventQueue* PublishedPendingEventQueue() { return Dispatcher().PublishedPendingEvents; }
 
-int PostNotification(const PendingEvent& record) { return published != nullptr ? published->Push(record) : 1; }
+int PostNotification(const PendingEvent& record) {
+  PendingEventQueue* queue = Dispatcher().PublishedPendingEvents;
+  return queue != nullptr ? queue->Push(record) : 1;
+}

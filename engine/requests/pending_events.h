@@ -37,7 +37,8 @@ private:
   std::deque<PendingEvent> records_;
 };
 
-// The queue PostNotification fills (the poll device publishes its own); null withdraws it.
+// The queue PostNotification fills, Dispatcher().PublishedPendingEvents (the poll device
+// publishes its own); null withdraws it.
 void PublishPendingEventQueue(PendingEventQueue* queue);
 PendingEventQueue* PublishedPendingEventQueue();
 // Push on the published queue; 1 when none is published or the record could not be queued.

@@ -11,11 +11,10 @@ uint8_t* NewRequestBuffer(std::size_t size) { return new uint8_t[size == 0 ? 1 :
 void FreeRequestBuffer(void* buffer) { delete[] static_cast<uint8_t*>(buffer); }
 
 int32_t ReadDataWord(const RequestBlock* block) {
-  if (block == nullptr || block->data == nullptr) return 0;
-  return static_cast<int32_t>(le::Get32(static_cast<const uint8_t*>(block->data)));
+  const uint8_t* data = RequestBlockView(block).Bytes();
+  return data != nullptr ? static_cast<int32_t>(le::Get32(data)) : 0;
 }
 
 void WriteDataWord(RequestBlock* block, int32_t value) {
-  if (block == nullptr || block->data == nullptr) return;
-  le::Put32(static_cast<uint8_t*>(block->data), static_cast<uint32_t>(value));
+  if (uint8_t* data = RequestBlockView(block).Bytes(); data != nullptr) le::Put32(data, static_cast<uint32_t>(value));
 }

@@ -18,6 +18,44 @@ struct RequestBlock {
   void* extra = nullptr;    // a further object of the flow
 };
 
+// A typed look at a block's pointer fields: the one place where the untyped pointers a block
+// carries become the types its request gives them (a request's buffer as bytes or as the record
+// it holds, the ConfigImage of the device callbacks' context, the count byte of an item). The
+// caller names the type its request puts there; a null block, or a null field, reads as null.
+class RequestBlockView {
+public:
+  explicit RequestBlockView(const RequestBlock* block) : block_(block) {}
+
+  uint8_t* Bytes() const { return Data<uint8_t>(); }
+  template <typename T>
+  T* Data() const {
+    return As<T>(block_ != nullptr ? block_->data : nullptr);
+  }
+  template <typename T>
+  T* Owner() const {
+    return As<T>(block_ != nullptr ? block_->owner : nullptr);
+  }
+  template <typename T>
+  T* Context() const {
+    return As<T>(block_ != nullptr ? block_->context : nullptr);
+  }
+  template <typename T>
+  T* Item() const {
+    return As<T>(block_ != nullptr ? block_->item : nullptr);
+  }
+  template <typename T>
+  T* Extra() const {
+    return As<T>(block_ != nullptr ? block_->extra : nullptr);
+  }
+private:
+  template <typename T>
+  static T* As(void* field) {
+    return static_cast<T*>(field);
+  }
+
+  const RequestBlock* block_;
+};
+
 // Called as callback(status, arg, block) inside a dispatcher pass, on the user-interface
 // thread; its result is ignored. It may queue requests, wait and show windows, and must leave
 // the slot alone.

@@ -28,6 +28,6 @@ CommandResult SendRequestCommand(const AdapterCommandSender& send, CommandWord w
 
 CommandWord RequestWord(uint8_t opcode, uint8_t tag, uint8_t flags) {
   bool adapterZero = opcode == PCMD_OPEN_SESSION || opcode == PCMD_CLOSE_SESSION || opcode == PCMD_ADAPTER_COUNT;
-  uint8_t adapter = adapterZero ? 0 : static_cast<uint8_t>(CurrentAdapter);
+  uint8_t adapter = adapterZero ? 0 : static_cast<uint8_t>(Dispatcher().CurrentAdapter);
   return MakeCommandWord(opcode, adapter, tag, flags);
 }

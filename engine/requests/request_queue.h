@@ -1,7 +1,8 @@
 // The request queue and its dispatcher. Windows queue adapter work as requests (a REQ_ code,
 // an argument, a completion callback, a caller-owned RequestBlock and two extra words); a
-// dispatcher pass turns each into adapter commands, frees the slot, sends and calls the
-// callback with the status, then polls the adapter for one event.
+// dispatcher pass runs each as its code's row of the request table says (request_table.h):
+// it claims the slot, sends the commands, calls the callback with the status and frees the
+// slot, then polls the adapter for one event.
 //
 // Passes run from Enqueue (every code that is not deferred), from the main window's timer and
 // from the attached poll device, all on the user-interface thread; nothing is locked. Passes
@@ -19,15 +20,7 @@
 #include "engine/transport/execute_command.h"
 #include "engine/requests/request_block.h"
 #include "engine/requests/request_codes.h"
-
-struct RequestSlot {
-  int32_t code = 0;  // 0 free; REQ_RUNNING added while it runs or waits for a worker thread
-  int32_t arg = 0;   // device index channel*16+target, logical drive, channel, or the caller's value
-  RequestCallback callback = nullptr;
-  RequestBlock* block = nullptr;
-  int32_t extra1 = 0;  // REQ_MAKE_HOTSPARE: the hot-spare value; REQ_RECONSTRUCT: the kind
-  int32_t extra2 = 0;  // REQ_RECONSTRUCT: the RAID level or the stripe index
-};
+#include "engine/requests/request_table.h"
 
 class RequestQueue {
 public:
@@ -58,19 +51,27 @@ public:
 private:
   enum class SlotOutcome { kContinue, kEndPass };
 
-  SlotOutcome RunSlot(int index);
-  void RunLogin(int index);
-  void RunLogout(int index);
-  void RunReconstruct(int index);
-  void RunReadEnclosure(int index);
-  void RunWorkerRequest(int index, uint8_t opcode);
+  // Runs slot `index` as its code's row says.
+  SlotOutcome RunRow(int index, const RequestRow& row);
+  // The row's command and its SuppressChangeNotice rule, or its special steps; the result the
+  // status rule reads.
+  int32_t RunCommand(RequestRun& run);
+  // REQ_WAIT_PASSES: true on the pass that completes the request.
+  bool CountPass(int index);
+  // Frees the slot unless it has been emptied and queued into again since `generation`.
+  void Release(int index, uint32_t generation);
+
+  // The special requests of the table.
+  int32_t RunLogin(const RequestSlot& slot);
+  int32_t RunLogout(const RequestSlot& slot);
+  int32_t RunReconstruct(const RequestSlot& slot);
+  int32_t RunReadEnclosure(const RequestSlot& slot);
+
   void TailPoll();
   void CompleteWorkerRequest(int32_t tag, int32_t result);
   void PostDeviceChange(int32_t code, int32_t channel, int32_t index);
   [[noreturn]] void FatalExit();
 
-  // Frees the slot and returns what it held.
-  RequestSlot Take(int index);
   void Complete(const RequestSlot& slot, int32_t status);
   void FreeAll();
 
@@ -78,14 +79,33 @@ private:
                      uint32_t giveLength = 0, void* answer = nullptr, uint32_t answerSize = 0,
                      uint32_t* answered = nullptr);
 
+  // The request table (request_table.cpp), one row per code 0-71.
+  static const RequestRow kRequestTable[REQ_LAST + 1];
+  friend const RequestRow* FindRequestRow(int32_t code);
+
   AdapterCommandSender send_;
   std::array<RequestSlot, REQUEST_SLOTS> slots_{};
   std::array<uint32_t, REQUEST_SLOTS> generations_{};
+  // A worker request that a logout dropped keeps its slot, marked REQ_RUNNING alone, until its
+  // completion event comes with the tag kept here (-1: none): the two generation bits of a tag
+  // repeat, and a slot taken again could meet the same tag on a new request.
+  std::array<int16_t, REQUEST_SLOTS> droppedWorkerTags_ = MakeNoDroppedTags();
+  static constexpr std::array<int16_t, REQUEST_SLOTS> MakeNoDroppedTags() {
+    std::array<int16_t, REQUEST_SLOTS> tags{};
+    tags.fill(-1);
+    return tags;
+  }
 };
 
 // The caller tag a worker-thread request carries: the slot in bits 0-5 and the low two bits
-// of the slot's count above them, so that a late completion of a dropped request does not end
-// the request that has taken its slot since.
+// of the slot's count above them. A completion is matched to its request by the whole tag; a
+// request dropped while its worker runs holds its slot until the completion comes, so no two
+// requests in flight ever share a tag.
 constexpr uint8_t WorkerTag(int index, uint32_t generation) {
   return static_cast<uint8_t>((index & 0x3F) | ((generation & 3u) << 6));
 }
+
+// The main window's queue, published for the replies of the remote line, which complete its
+// slots by number (null withdraws it; null at start).
+void PublishRequestQueue(RequestQueue* queue);
+RequestQueue* PublishedRequestQueue();

@@ -6,6 +6,7 @@ namespace {
 
 constexpr uint8_t ALARM_QUERY = 3;           // OP_ALARM_CONTROL's data byte
 constexpr uint8_t RECONSTRUCTION_QUERY = 3;  // operation byte of OP_RECONSTRUCT's request
+constexpr int32_t START_BEFORE_REBUILD = 1;  // OP_START_DEVICE's mode (p3); 2 spins the disk up
 
 bool FirstDataByteIs(const IoctlPacket* packet, uint8_t value) {
   return packet != nullptr && packet->dataCapacity() > 0 && packet->bytes()[IOCTL_DATA_OFFSET] == value;
@@ -13,8 +14,10 @@ bool FirstDataByteIs(const IoctlPacket* packet, uint8_t value) {
 
 }  // namespace
 
-bool IsAdapterChange(uint8_t opcode, const IoctlPacket* packet) {
+bool IsAdapterChange(uint8_t opcode, int32_t p3, const IoctlPacket* packet) {
   switch (opcode) {
+    case OP_START_DEVICE:
+      return p3 != START_BEFORE_REBUILD;
     case OP_ALARM_CONTROL:
       return !FirstDataByteIs(packet, ALARM_QUERY);
     case OP_RECONSTRUCT:
@@ -34,7 +37,9 @@ bool IsAdapterChange(uint8_t opcode, const IoctlPacket* packet) {
     case OP_DEACTIVATE_CHANNEL:
     case OP_ACTIVATE_CHANNEL:
     case OP_STOP_DEVICE:
-    // Opcodes nothing in the program sends that carry data to the adapter.
+    // Opcodes nothing in the program sends, but for those that only answer data.
+    case OP_CMD_26:
+    case OP_CMD_6A:
     case OP_CMD_31:
     case OP_CMD_33:
     case OP_CMD_37:

@@ -1,9 +1,11 @@
 #include "engine/sessions/password_check.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/win32/kernel.h"
 
@@ -19,16 +21,25 @@ bool EqualPadded(const uint8_t (&left)[PASSWORD_FIELD_SIZE], const uint8_t (&rig
   return difference == 0;
 }
 
-// Only a regular file that no one but its owner can write may grant all access.
-bool IsTrustworthy(const std::string& path) {
-  std::error_code error;
-  std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (error || !std::filesystem::is_regular_file(status)) return false;
-  using std::filesystem::perms;
-  return (status.permissions() & (perms::group_write | perms::others_write)) == perms::none;
+// Reads at most `size` bytes of the open file.
+size_t ReadUpTo(int fd, uint8_t* out, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = read(fd, out + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
 }
 
 }  // namespace
+
+bool IsTrustedPasswordFile(const struct stat& status, uid_t runningUser) {
+  if (!S_ISREG(status.st_mode)) return false;
+  if (status.st_uid != 0 && status.st_uid != runningUser) return false;
+  return (status.st_mode & (S_IWGRP | S_IWOTH | S_IROTH)) == 0;
+}
 
 void WipeSecret(void* buffer, size_t size) {
   volatile uint8_t* bytes = static_cast<volatile uint8_t*>(buffer);
@@ -44,12 +55,19 @@ std::string PasswordFilePath() {
 
 int ReadPasswordFile(const char* field, size_t size) {
   std::string path = PasswordFilePath();
-  if (path.empty() || !IsTrustworthy(path)) return -1;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return -1;
+  if (path.empty()) return -1;
+  // The file that is read is the file that is judged: opened without following a link, its
+  // owner and mode taken from the open descriptor, so that nothing can be swapped in between.
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !IsTrustedPasswordFile(status, geteuid())) {
+    close(fd);
+    return -1;
+  }
   uint8_t stored[PASSWORD_FIELD_SIZE] = {};
-  size_t read = std::fread(stored, 1, PASSWORD_FILE_MAX_BYTES, file);
-  std::fclose(file);
+  size_t read = ReadUpTo(fd, stored, PASSWORD_FILE_MAX_BYTES);
+  close(fd);
   if (read == 0 || stored[0] == 0) {
     WipeSecret(stored, sizeof stored);
     return -1;  // an empty password file grants nothing

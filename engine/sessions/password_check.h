@@ -3,10 +3,15 @@
 // the end of the bytes read). The file lives at <system directory>/drivers/etc/raidpass.val;
 // the system directory is fixed when the program is built.
 //
-// A file that is missing, empty, not a regular file, or that anyone but its owner may write
+// The file holds the password in clear text, so it is trusted only when it is a regular file
+// (not a link to one), owned by root or by the user the program runs as, that neither group
+// nor others may write and others may not read. Any other file, a missing or an empty one
 // gives no match. The comparison takes the same time whatever the input, and every buffer
 // that held a password is wiped.
 #pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +23,9 @@ constexpr size_t PASSWORD_FIELD_OFFSET = 64;
 constexpr size_t PASSWORD_FIELD_SIZE = 64;
 
 std::string PasswordFilePath();
+
+// The trust rule above, on the status of the opened file.
+bool IsTrustedPasswordFile(const struct stat& status, uid_t runningUser);
 
 // `field` holds `size` bytes (at most PASSWORD_FIELD_SIZE are looked at); the typed password
 // must end with a zero byte inside them. 1 equal, 0 different or unterminated, -1 when the

@@ -3,30 +3,25 @@
 #include <cstdio>
 
 #include "engine/events/adapter_info.h"
+#include "engine/sessions/session_state.h"
 #include "engine/transport/execute_command.h"
 #include "protocol/ioctl_packet.h"
 #include "protocol/opcodes.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/message_box.h"
 
-AdapterPortTable AdapterPorts;
-
-DeviceOpTables& DeviceOps() {
-  static DeviceOpTables tables;
-  return tables;
-}
-
 void ScanAdapters() {
-  DeviceOps().ResetToIdle();
-  for (HANDLE& h : AdapterPorts.handles) h = nullptr;
-  AdapterPorts.count = 0;
+  AdapterPortTable& ports = Sessions().AdapterPorts;
+  Sessions().DeviceOps.ResetToIdle();
+  for (HANDLE& h : ports.handles) h = nullptr;
+  ports.count = 0;
 
   PacketPtr probe = IoctlPacket::Allocate(ADAPTER_INFO_SIZE, false);
   if (!probe) {
     MessageBoxA(nullptr, "", "Memory Error", MB_OK);
     return;
   }
-  for (int port = 0; AdapterPorts.count < MAX_ADAPTERS; ++port) {
+  for (int port = 0; ports.count < MAX_ADAPTERS; ++port) {
     char name[ADAPTER_PORT_NAME_SIZE];
     std::snprintf(name, sizeof name, "\\\\.\\scsi%d:", port);
     HANDLE h = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -36,14 +31,8 @@ void ScanAdapters() {
       CloseHandle(h);
       continue;
     }
-    uint32_t index = AdapterPorts.count++;
-    AdapterPorts.handles[index] = h;
-    std::snprintf(AdapterPorts.names[index], ADAPTER_PORT_NAME_SIZE, "%s", name);
+    uint32_t index = ports.count++;
+    ports.handles[index] = h;
+    std::snprintf(ports.names[index], ADAPTER_PORT_NAME_SIZE, "%s", name);
   }
-}
-
-void ResetAdapterPortsForTest() {
-  for (uint32_t i = 0; i < AdapterPorts.count; ++i) CloseHandle(AdapterPorts.handles[i]);
-  AdapterPorts = AdapterPortTable{};
-  ScanPending = true;
 }

@@ -15,13 +15,7 @@ struct AdapterPortTable {
   uint32_t count = 0;
 };
 
-// Filled once by ScanAdapters; handles stay open until the process ends. Only the user-interface
-// thread writes it; worker threads read a handle or a name.
-extern AdapterPortTable AdapterPorts;
-
-// Resets the device tables, then opens "\\.\scsi0:", "\\.\scsi1:", ... until one fails to open,
+// Fills Sessions().AdapterPorts (handles stay open until the process ends): resets the device
+// tables, then opens "\\.\scsi0:", "\\.\scsi1:", ... until one fails to open,
 // keeping (at most 6) those that answer OP_ADAPTER_INQUIRY with status 0 and closing the others.
 void ScanAdapters();
-
-// Closes every kept handle and arms the scan again (tests only: the program scans once).
-void ResetAdapterPortsForTest();

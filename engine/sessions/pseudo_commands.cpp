@@ -10,6 +10,7 @@
 #include "engine/sessions/port_scan.h"
 #include "engine/sessions/sessions.h"
 #include "engine/sessions/transfer_cache.h"
+#include "engine/sessions/session_state.h"
 #include "platform/base/byte_order.h"
 #include "platform/win32/kernel.h"
 
@@ -29,7 +30,8 @@ CommandResult Refuse(uint32_t* length) {
 // only on success.
 CommandResult SendWithParams(uint8_t adapter, uint8_t opcode, const uint8_t (&params)[IOCTL_PARAM_COUNT],
                              uint32_t answerLength, uint32_t* length, IoctlPacket& packet) {
-  CommandResult result = SendMiniportIoctl(AdapterPorts.handles[adapter], opcode, params, packet.dataCapacity(), packet);
+  CommandResult result =
+      SendMiniportIoctl(Sessions().AdapterPorts.handles[adapter], opcode, params, packet.dataCapacity(), packet);
   *length = result == CMD_OK ? answerLength : 0;
   return result;
 }
@@ -40,18 +42,22 @@ CommandResult MakeHotSpare(uint8_t adapter, int32_t channel, int32_t target, int
   le::Put32(packet.data(), value);
   const uint8_t params[IOCTL_PARAM_COUNT] = {static_cast<uint8_t>(channel), static_cast<uint8_t>(target),
                                              DEVICE_STATE_HOT_SPARE, static_cast<uint8_t>(fourth), 0, 0};
-  CommandResult result = SendMiniportIoctl(AdapterPorts.handles[adapter], OP_SET_DEVICE_STATE, params, 4, packet);
+  CommandResult result =
+      SendMiniportIoctl(Sessions().AdapterPorts.handles[adapter], OP_SET_DEVICE_STATE, params, 4, packet);
   *length = 0;
   return result;
 }
 
 CommandResult CheckPasswordCommand(uint32_t* length, IoctlPacket& packet) {
   *length = 0;
-  if (packet.dataCapacity() < PASSWORD_FIELD_OFFSET + PASSWORD_FIELD_SIZE) return CMD_PASSWORD_MISMATCH;
+  if (packet.dataCapacity() < PASSWORD_FIELD_OFFSET + PASSWORD_FIELD_SIZE) {
+    RecordPasswordCheck(false);
+    return CMD_PASSWORD_MISMATCH;
+  }
   char* field = reinterpret_cast<char*>(packet.data() + PASSWORD_FIELD_OFFSET);
   bool match = CheckPassword(field, PASSWORD_FIELD_SIZE) == 0;
   WipeSecret(packet.data(), packet.dataCapacity());
-  if (match) AllAccessPasswordAccepted = true;
+  RecordPasswordCheck(match);
   return match ? CMD_OK : CMD_PASSWORD_MISMATCH;
 }
 
@@ -102,7 +108,7 @@ CommandResult SendRawAdapterCommand(uint8_t adapter, uint8_t opcode, int32_t p1,
   uint32_t n = packet.dataCapacity();
   const uint8_t params[IOCTL_PARAM_COUNT] = {static_cast<uint8_t>(p1), static_cast<uint8_t>(p2),
                                              static_cast<uint8_t>(p3), 0, 0, 0};
-  CommandResult result = SendMiniportIoctl(AdapterPorts.handles[adapter], opcode, params, n, packet);
+  CommandResult result = SendMiniportIoctl(Sessions().AdapterPorts.handles[adapter], opcode, params, n, packet);
   *length = IsCommandFailure(result) ? 0 : n;
   return result;
 }
@@ -111,13 +117,16 @@ CommandResult ExecutePseudoCommand(CommandWord cmd, int32_t p1, int32_t p2, int3
                                    PacketPtr& packet, uint8_t* eventBuffer) {
   uint8_t adapter = cmd.adapter();
   uint8_t opcode = cmd.opcode();
-  if (adapter >= AdapterPorts.count) return Refuse(length);
+  if (adapter >= Sessions().AdapterPorts.count) return Refuse(length);
+  // A session idle past its limit ends before the command runs, so that it authorises nothing.
+  ExpireIdleSessions();
   // The password check comes before the login that opens the first session.
-  if (!SessionsOpen && opcode != PCMD_OPEN_SESSION && opcode != PCMD_CLOSE_SESSION && opcode != PCMD_CHECK_PASSWORD)
+  if (!Sessions().SessionsOpen && opcode != PCMD_OPEN_SESSION && opcode != PCMD_CLOSE_SESSION &&
+      opcode != PCMD_CHECK_PASSWORD)
     return Refuse(length);
   if (opcode == PCMD_POLL_EVENT) return PollEventCommand(adapter, p1, length, eventBuffer);
   if (!packet) return Refuse(length);
-  if (IsAdapterChange(opcode, packet.get()) && !AllAccessSessionOpen()) return Refuse(length);
+  if (IsAdapterChange(opcode, p3, packet.get()) && !AllAccessSessionOpen()) return Refuse(length);
 
   IoctlPacket& pk = *packet;
   if (opcode < FIRST_PSEUDO_COMMAND) return SendRawAdapterCommand(adapter, opcode, p1, p2, p3, length, pk);
@@ -127,7 +136,7 @@ CommandResult ExecutePseudoCommand(CommandWord cmd, int32_t p1, int32_t p2, int3
   switch (opcode) {
     case PCMD_ADAPTER_COUNT:
       if (pk.dataCapacity() < 1) return Refuse(length);
-      pk.data()[0] = static_cast<uint8_t>(AdapterPorts.count);
+      pk.data()[0] = static_cast<uint8_t>(Sessions().AdapterPorts.count);
       *length = 1;
       return CMD_OK;
     case PCMD_DRIVER_STATISTICS: {
@@ -166,7 +175,7 @@ CommandResult ExecutePseudoCommand(CommandWord cmd, int32_t p1, int32_t p2, int3
       return CloseSession(p1);
     case PCMD_KEEP_ALIVE:
       *length = 0;
-      return KeepAliveSession(p1);
+      return KeepAliveSession(p1, p2);
     case PCMD_READ_CONFIG_CHUNK:
     case PCMD_READ_CONFIG_EXT_CHUNK:
       return ReadConfigChunk(adapter, opcode, p1, p2, p3, length, pk);

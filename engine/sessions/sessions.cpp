@@ -2,29 +2,25 @@
 
 #include <new>
 
+#include "engine/sessions/session_state.h"
 #include "platform/win32/kernel.h"
-
-std::array<std::unique_ptr<SessionRecord>, SESSION_SLOTS> SessionTable;
-bool SessionsOpen = false;
-HANDLE AllAccessSemaphore = nullptr;
-bool AllAccessPasswordAccepted = false;
 
 namespace {
 
 bool AnySlotInUse() {
-  for (const auto& slot : SessionTable)
+  for (const auto& slot : Sessions().SessionTable)
     if (slot) return true;
   return false;
 }
 
 void EndSession(int slot) {
   FreeEnclosureEntries(slot);
-  SessionTable[slot].reset();
-  if (slot == ALL_ACCESS_SESSION && AllAccessSemaphore != nullptr) {
-    CloseHandle(AllAccessSemaphore);
-    AllAccessSemaphore = nullptr;
+  Sessions().SessionTable[slot].reset();
+  if (slot == ALL_ACCESS_SESSION && Sessions().AllAccessSemaphore != nullptr) {
+    CloseHandle(Sessions().AllAccessSemaphore);
+    Sessions().AllAccessSemaphore = nullptr;
   }
-  if (!AnySlotInUse()) SessionsOpen = false;
+  if (!AnySlotInUse()) Sessions().SessionsOpen = false;
 }
 
 bool IsIdleTooLong(const SessionRecord& record) {
@@ -35,10 +31,10 @@ bool IsIdleTooLong(const SessionRecord& record) {
 
 SessionRecord* FindSession(int32_t session) {
   if (session < 0 || session >= SESSION_SLOTS) return nullptr;
-  return SessionTable[session].get();
+  return Sessions().SessionTable[session].get();
 }
 
-bool AllAccessSessionOpen() { return SessionTable[ALL_ACCESS_SESSION] != nullptr; }
+bool AllAccessSessionOpen() { return Sessions().SessionTable[ALL_ACCESS_SESSION] != nullptr; }
 
 bool ExpireIfIdle(int32_t session) {
   SessionRecord* record = FindSession(session);
@@ -47,17 +43,30 @@ bool ExpireIfIdle(int32_t session) {
   return true;
 }
 
-CommandResult OpenSession(int32_t mode, uint32_t* session) {
+void ExpireIdleSessions() {
   for (int slot = 0; slot < SESSION_SLOTS; ++slot) ExpireIfIdle(slot);
+}
 
+void RecordPasswordCheck(bool match) {
+  Sessions().AllAccessPasswordAccepted = match;
+  Sessions().PasswordCheckedSinceAllAccessOpened = true;
+}
+
+CommandResult OpenSession(int32_t mode, uint32_t* session) {
+  ExpireIdleSessions();
+
+  // One accepted check, or one closed all-access session, allows one open: whatever comes of
+  // this one, the next all-access open needs a new check.
+  const bool mayHoldAllAccess = Sessions().AllAccessPasswordAccepted;
+  Sessions().AllAccessPasswordAccepted = false;
   int slot = -1;
   if (mode == SESSION_MODE_ALL_ACCESS) {
-    if (SessionTable[ALL_ACCESS_SESSION]) return CMD_ALL_ACCESS_HELD;
-    if (!AllAccessPasswordAccepted) return CMD_FAILED;
+    if (Sessions().SessionTable[ALL_ACCESS_SESSION]) return CMD_ALL_ACCESS_HELD;
+    if (!mayHoldAllAccess) return CMD_FAILED;
     slot = ALL_ACCESS_SESSION;
   } else if (mode == SESSION_MODE_VIEW_ONLY) {
     for (int i = 1; i < SESSION_SLOTS && slot < 0; ++i)
-      if (!SessionTable[i]) slot = i;
+      if (!Sessions().SessionTable[i]) slot = i;
     if (slot < 0) return CMD_NO_FREE_SESSION;
   } else {
     return CMD_FAILED;
@@ -77,14 +86,15 @@ CommandResult OpenSession(int32_t mode, uint32_t* session) {
       CloseHandle(semaphore);
       return CMD_ALL_ACCESS_HELD;
     }
-    AllAccessSemaphore = semaphore;
+    Sessions().AllAccessSemaphore = semaphore;
+    Sessions().PasswordCheckedSinceAllAccessOpened = false;
   }
 
   record->lastActivity = GetTickCount();
   record->followedAdapter = NO_ADAPTER_FOLLOWED;
-  SessionTable[slot] = std::move(record);
+  Sessions().SessionTable[slot] = std::move(record);
   ClearEnclosureEntries(slot);
-  SessionsOpen = true;
+  Sessions().SessionsOpen = true;
   if (session != nullptr) *session = static_cast<uint32_t>(slot);
   return CMD_OK;
 }
@@ -92,20 +102,17 @@ CommandResult OpenSession(int32_t mode, uint32_t* session) {
 CommandResult CloseSession(int32_t session) {
   if (FindSession(session) == nullptr) return CMD_FAILED;
   EndSession(session);
+  // Closed by its holder, not expired: the login that follows may open it again.
+  SessionState& state = Sessions();
+  if (session == ALL_ACCESS_SESSION && !state.PasswordCheckedSinceAllAccessOpened)
+    state.AllAccessPasswordAccepted = true;
   return CMD_OK;
 }
 
-CommandResult KeepAliveSession(int32_t session) {
+CommandResult KeepAliveSession(int32_t session, int32_t mode) {
   SessionRecord* record = FindSession(session);
   if (record == nullptr) return CMD_FAILED;
-  record->followedAdapter = NO_ADAPTER_FOLLOWED;
+  if (mode != KEEP_ALIVE_KEEP_BASELINE) record->followedAdapter = NO_ADAPTER_FOLLOWED;
   record->lastActivity = GetTickCount();
   return CMD_OK;
-}
-
-void ResetSessionsForTest() {
-  for (int slot = 0; slot < SESSION_SLOTS; ++slot)
-    if (SessionTable[slot]) EndSession(slot);
-  SessionsOpen = false;
-  AllAccessPasswordAccepted = false;
 }

@@ -1,11 +1,12 @@
-// The access sessions of the command engine. Slot 0 is the all-access session, slots 1-63
-// view-only sessions; the session number given to callers is the slot index. At most one
-// all-access session exists on the machine: its holder keeps the named semaphore
-// "RAID_ALL_ACCESS", which goes with the process even when it crashes.
+// The access sessions of the command engine, kept in Sessions().SessionTable. Slot 0 is the
+// all-access session, slots 1-63 view-only sessions; the session number given to callers is
+// the slot index. At most one all-access session exists on the machine: its holder keeps the
+// named semaphore "RAID_ALL_ACCESS", which goes with the process even when it crashes.
 //
 // A session expires after more than SESSION_IDLE_LIMIT_MS without activity (tick counts
-// compared as unsigned differences, so the wrap of the counter is harmless). Expiry is checked
-// when a session opens (every slot) and when a session is polled (that slot).
+// compared as unsigned differences, so the wrap of the counter is harmless). Every command
+// checks the expiry of the sessions before it runs, so a session left idle too long changes
+// nothing any more; polling a session, or keeping it alive, is its activity.
 //
 // User-interface thread only: worker threads never touch these tables.
 #pragma once
@@ -18,6 +19,7 @@
 #include "engine/pass_through/device_op_tables.h"
 #include "engine/events/enclosure_tracking.h"
 #include "engine/events/enquiry_block.h"
+#include "engine/sessions/session_parameters.h"
 #include "protocol/ioctl_packet.h"
 #include "platform/win32/win32_types.h"
 
@@ -27,9 +29,6 @@ constexpr uint32_t SESSION_IDLE_LIMIT_MS = 120000;
 constexpr uint16_t NO_ADAPTER_FOLLOWED = 0xFFFF;
 constexpr const char* ALL_ACCESS_SEMAPHORE_NAME = "RAID_ALL_ACCESS";
 
-// PCMD_OPEN_SESSION's p1.
-constexpr int32_t SESSION_MODE_ALL_ACCESS = 0;
-constexpr int32_t SESSION_MODE_VIEW_ONLY = 1;
 
 struct SessionRecord {
   PacketPtr currentPacket;  // the poll's OP_ENQUIRY packet (36 + 188 bytes)
@@ -38,15 +37,6 @@ struct SessionRecord {
   uint16_t followedAdapter = NO_ADAPTER_FOLLOWED;
   DWORD lastActivity = 0;
 };
-
-extern std::array<std::unique_ptr<SessionRecord>, SESSION_SLOTS> SessionTable;
-// Set when a session opens, cleared when the last one ends.
-extern bool SessionsOpen;
-// Held by the all-access session of this process; null otherwise.
-extern HANDLE AllAccessSemaphore;
-// Set once PCMD_CHECK_PASSWORD has matched the password file in this process: only then may
-// this process open the all-access session.
-extern bool AllAccessPasswordAccepted;
 
 // The record of an open session, or null (number out of range or slot empty).
 SessionRecord* FindSession(int32_t session);
@@ -58,10 +48,12 @@ bool AllAccessSessionOpen();
 CommandResult OpenSession(int32_t mode, uint32_t* session);
 // PCMD_CLOSE_SESSION: 255 for a session that is not open.
 CommandResult CloseSession(int32_t session);
-// PCMD_KEEP_ALIVE: refreshes the activity time and makes the next poll take a new baseline.
-CommandResult KeepAliveSession(int32_t session);
+// PCMD_KEEP_ALIVE: refreshes the activity time and, unless `mode` is
+// KEEP_ALIVE_KEEP_BASELINE, makes the next poll take a new baseline.
+CommandResult KeepAliveSession(int32_t session, int32_t mode = 0);
+// PCMD_CHECK_PASSWORD's outcome: a match lets this process open the all-access session once.
+void RecordPasswordCheck(bool match);
 // Ends the session when it has been idle too long; true when it did.
 bool ExpireIfIdle(int32_t session);
-
-// Closes every session and forgets the accepted password (tests only).
-void ResetSessionsForTest();
+// Ends every session that has been idle too long.
+void ExpireIdleSessions();

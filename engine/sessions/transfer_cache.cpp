@@ -4,8 +4,7 @@
 
 #include "protocol/opcodes.h"
 #include "engine/sessions/pseudo_commands.h"
-
-TransferCacheState TransferCache;
+#include "engine/sessions/session_state.h"
 
 namespace {
 
@@ -32,9 +31,9 @@ CommandResult ReadConfigChunk(uint8_t adapter, uint8_t pseudoOpcode, int32_t p1,
                               uint32_t* length, IoctlPacket& packet) {
   *length = 0;
   BlockKind kind = KindOf(pseudoOpcode);
-  if (kind.size == 0 || packet.dataCapacity() < kind.size || p1 < 0 || p1 >= ChunkCount(kind.size))
-    return CMD_FAILED;
-  TransferCacheState& cache = TransferCache;
+  if (kind.size == 0 || packet.dataCapacity() < kind.size || p1 < 0) return CMD_FAILED;
+  if (p1 >= ChunkCount(kind.size)) return CMD_OK;  // a chunk from the block's end on: no data
+  TransferCacheState& cache = Sessions().TransferCache;
   if (p1 == 0) {
     uint32_t sent = 0;
     CommandResult result = SendRawAdapterCommand(adapter, kind.opcode, p1, p2, p3, &sent, packet);
@@ -64,7 +63,7 @@ CommandResult WriteConfigChunk(uint8_t adapter, uint8_t pseudoOpcode, int32_t p1
   BlockKind kind = KindOf(pseudoOpcode);
   if (kind.size == 0 || packet.dataCapacity() < kind.size || p1 < 0 || p1 >= ChunkCount(kind.size))
     return CMD_FAILED;
-  TransferCacheState& cache = TransferCache;
+  TransferCacheState& cache = Sessions().TransferCache;
   bool followsOn = p1 == 0 || (cache.holds == TransferCacheState::Holds::WriteAssembly &&
                                cache.opcode == kind.opcode && cache.adapter == adapter && cache.nextChunk == p1);
   if (!followsOn) {

@@ -28,8 +28,6 @@ struct TransferCacheState {
   uint8_t bytes[TRANSFER_CACHE_SIZE] = {};
 };
 
-extern TransferCacheState TransferCache;
-
 // PCMD_READ_CONFIG_CHUNK / PCMD_READ_CONFIG_EXT_CHUNK. The answer lies in packet.data().
 // REQUIRES: packet has room for the whole block.
 CommandResult ReadConfigChunk(uint8_t adapter, uint8_t pseudoOpcode, int32_t p1, int32_t p2, int32_t p3,

@@ -6,11 +6,9 @@
 #include "protocol/opcodes.h"
 #include "engine/sessions/port_scan.h"
 #include "engine/sessions/pseudo_commands.h"
+#include "engine/sessions/session_state.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/message_box.h"
-
-bool ScanPending = true;
-uint32_t ProcessExitCode = 0;
 
 uint8_t SendMiniportIoctl(HANDLE port, uint8_t opcode, const uint8_t params[IOCTL_PARAM_COUNT], uint32_t dataLength,
                           IoctlPacket& packet) {
@@ -29,8 +27,8 @@ uint8_t SendMiniportIoctl(HANDLE port, uint8_t opcode, const uint8_t params[IOCT
 }
 
 CommandResult ExecuteCommand(CommandWord cmd, int32_t p1, int32_t p2, int32_t p3, uint32_t* length, void* data) {
-  if (ScanPending) {
-    ScanPending = false;
+  if (Sessions().ScanPending) {
+    Sessions().ScanPending = false;
     ScanAdapters();
   }
   uint8_t opcode = cmd.opcode();
@@ -76,8 +74,8 @@ CommandResult ExecuteCommand(CommandWord cmd, int32_t p1, int32_t p2, int32_t p3
 CommandResult SendAdapterCommand(CommandWord cmd, int32_t p1, int32_t p2, int32_t p3, uint32_t* length, void* data) {
   CommandResult result = ExecuteCommand(cmd, p1, p2, p3, length, data);
   if (result == CMD_OK) {
-    if (cmd.opcode() == OP_WRITE_CONFIG) ProcessExitCode |= EXIT_CONFIG_WRITTEN;
-    if (cmd.opcode() == OP_INITIALIZE) ProcessExitCode |= EXIT_INITIALIZED;
+    if (cmd.opcode() == OP_WRITE_CONFIG) Sessions().ProcessExitCode |= EXIT_CONFIG_WRITTEN;
+    if (cmd.opcode() == OP_INITIALIZE) Sessions().ProcessExitCode |= EXIT_INITIALIZED;
   }
   return result;
 }

@@ -9,12 +9,7 @@
 #include "protocol/ioctl_packet.h"
 #include "platform/win32/win32_types.h"
 
-// Set at start; the first ExecuteCommand of the process runs the port scan and clears it.
-extern bool ScanPending;
-
-// Bit value 1: a logical-drive initialization succeeded during the run; 2: a configuration
-// write succeeded. Becomes the exit code of an orderly shut-down.
-extern uint32_t ProcessExitCode;
+// The bits of Sessions().ProcessExitCode, the exit code of an orderly shut-down.
 constexpr uint32_t EXIT_INITIALIZED = 1;
 constexpr uint32_t EXIT_CONFIG_WRITTEN = 2;
 

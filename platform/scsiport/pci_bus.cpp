@@ -31,6 +31,7 @@ struct DmaSpace::State {
   mutable std::shared_mutex lock_;
   std::map<uint32_t, Region> regions_;  // by physical start
   uint32_t rover_ = kDmaLow;
+  uint32_t failNext_ = 0;
   uint64_t busErrors_ = 0;
   mutable std::mutex errorLock_;
 };
@@ -38,6 +39,11 @@ struct DmaSpace::State {
 DmaSpace::DmaSpace() : state_(std::make_shared<State>()) {}
 
 DmaSpace::~DmaSpace() = default;
+
+void DmaSpace::FailNextMappings(uint32_t count) {
+  std::unique_lock<std::shared_mutex> hold(state_->lock_);
+  state_->failNext_ = count;
+}
 
 std::unique_ptr<DmaSpace::Mapping> DmaSpace::MapContiguous(void* va, uint32_t length) {
   return Map(va, length, false);
@@ -84,6 +90,10 @@ std::unique_ptr<DmaSpace::Mapping> DmaSpace::Map(void* va, uint32_t length, bool
 
   State& st = *state_;
   std::unique_lock<std::shared_mutex> hold(st.lock_);
+  if (st.failNext_ != 0) {
+    --st.failNext_;
+    return nullptr;
+  }
   uint32_t start = 0;
   if (!st.FindFree(static_cast<uint32_t>(reserve), &start)) return nullptr;
   State::Region region;

@@ -73,6 +73,8 @@ public:
   bool Reachable(uint32_t physical, uint32_t length) const;
   uint64_t BusErrors() const;
   size_t LiveMappings() const;
+  // Fault injection: the next `count` mappings fail as if the space were full.
+  void FailNextMappings(uint32_t count);
 
   static constexpr uint32_t kPageSize = 4096;
 

@@ -237,6 +237,7 @@ WindowSystem::~WindowSystem() {
   s.timers.clear();
   s.modalHook = nullptr;
   s.modalStack.clear();
+  s.watches.clear();
   cairo_surface_destroy(s.desktop);
   s.desktop = nullptr;
   s.display.reset();
@@ -589,6 +590,7 @@ bool GetMessageInternal(MSG* msg, HWND filter, UINT min, UINT max, bool remove, 
   WindowSystem::Impl& s = *sp;
   for (;;) {
     s.RunCalls();
+    RunWatchedDescriptors(s);
     std::vector<InputEvent> fresh;
     s.display->ReadInput(fresh);
     {
@@ -658,11 +660,10 @@ bool GetMessageInternal(MSG* msg, HWND filter, UINT min, UINT max, bool remove, 
       left = std::max<int64_t>(left, 1);
       if (timeout < 0 || left < timeout) timeout = static_cast<int>(std::min<int64_t>(left, 1 << 30));
     }
-    pollfd fds[2];
-    int count = 0;
-    fds[count++] = pollfd{s.wakeRead, POLLIN, 0};
-    if (s.display->ConnectionFd() >= 0) fds[count++] = pollfd{s.display->ConnectionFd(), POLLIN, 0};
-    poll(fds, static_cast<nfds_t>(count), timeout);
+    std::vector<pollfd> fds{pollfd{s.wakeRead, POLLIN, 0}};
+    if (s.display->ConnectionFd() >= 0) fds.push_back(pollfd{s.display->ConnectionFd(), POLLIN, 0});
+    AppendWatchedDescriptors(s, fds);
+    poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout);
   }
 }
 

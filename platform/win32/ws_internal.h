@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cairo.h>
+#include <poll.h>
 
 #include <condition_variable>
 #include <deque>
@@ -84,6 +85,14 @@ struct Timer {
   uint64_t order;
 };
 
+// A descriptor the waits watch (descriptor_watch.h).
+struct DescriptorWatch {
+  uint64_t id;
+  int fd;
+  short events;
+  std::function<void(int fd, short revents)> callback;
+};
+
 struct CrossCall {
   std::function<intptr_t()> call;
   intptr_t result = 0;
@@ -149,6 +158,7 @@ struct WindowSystem::Impl {
   int cascade = 0;
   std::function<void(HWND)> modalHook;
   std::vector<HWND> modalStack;
+  std::vector<DescriptorWatch> watches;
 
   Window* Find(HWND handle) const;
   Window* FindLive(HWND handle) const;
@@ -200,6 +210,12 @@ COLORREF SysColor(int index);
 cairo_region_t* RegionOf(HRGN region);  // borrowed, null when not a region
 void DrawTextLine(HDC dc, int x, int y, const std::string& text, COLORREF colour);
 int TextWidth(HDC dc, const std::string& text);
+
+// ---- Watched descriptors (descriptor_watch.cpp) ----
+// Adds the watches to a wait's poll set.
+void AppendWatchedDescriptors(WindowSystem::Impl& s, std::vector<pollfd>& fds);
+// Looks at the watches without waiting and runs the callbacks of those that are ready.
+void RunWatchedDescriptors(WindowSystem::Impl& s);
 
 // ---- Modal loops (dialogs.cpp, menus.cpp) ----
 int ShowMessageBoxWindow(HWND owner, const char* text, const char* caption, UINT type);

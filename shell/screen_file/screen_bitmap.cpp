@@ -19,7 +19,9 @@ uint32_t ScreenPixelArgb(uint8_t value) {
   return 0xFF000000u | (static_cast<uint32_t>(c.red) << 16) | (static_cast<uint32_t>(c.green) << 8) | c.blue;
 }
 
-ScreenStatus ParseScreenBitmap(std::span<const uint8_t> object, ScreenBitmap& out, std::string* why) {
+namespace {
+
+ScreenStatus DecodeBitmap(std::span<const uint8_t> object, ScreenBitmap& out, std::string* why) {
   if (object.size() < SCREEN_BITMAP_HEADER_SIZE) {
     if (why) *why = "bitmap of " + std::to_string(object.size()) + " bytes has no size";
     return ScreenStatus::TRUNCATED;
@@ -27,7 +29,8 @@ ScreenStatus ParseScreenBitmap(std::span<const uint8_t> object, ScreenBitmap& ou
   const auto width = static_cast<int16_t>(le::Get16(object.data()));
   const auto height = static_cast<int16_t>(le::Get16(object.data() + 2));
   const int64_t pixels = static_cast<int64_t>(width) * height;
-  if (width < 0 || height < 0 || static_cast<uint64_t>(pixels) != object.size() - SCREEN_BITMAP_HEADER_SIZE) {
+  // Bytes after the last pixel are not the image's (some writers pad the object).
+  if (width < 0 || height < 0 || static_cast<uint64_t>(pixels) > object.size() - SCREEN_BITMAP_HEADER_SIZE) {
     if (why)
       *why = "bitmap " + std::to_string(width) + "x" + std::to_string(height) + " in an object of " +
              std::to_string(object.size() - SCREEN_BITMAP_HEADER_SIZE) + " pixel bytes";
@@ -35,11 +38,13 @@ ScreenStatus ParseScreenBitmap(std::span<const uint8_t> object, ScreenBitmap& ou
   }
   out.width = width;
   out.height = height;
-  out.pixels.assign(object.begin() + SCREEN_BITMAP_HEADER_SIZE, object.end());
+  const auto first = object.begin() + SCREEN_BITMAP_HEADER_SIZE;
+  out.pixels.assign(first, first + static_cast<std::ptrdiff_t>(pixels));
   return ScreenStatus::OK;
 }
 
-ScreenStatus ReadScreenBitmap(const ScreenFile& file, std::string_view path, ScreenBitmap& out, std::string* why) {
+// A bitmap by path; may throw on a failed allocation (its caller catches).
+ScreenStatus ReadNamedBitmap(const ScreenFile& file, std::string_view path, ScreenBitmap& out, std::string* why) {
   std::vector<uint8_t> bytes;
   if (ScreenStatus s = file.OpenObject(path, bytes); s != ScreenStatus::OK) {
     if (why) *why = "\"" + std::string(path) + "\": " + file.LastError();
@@ -49,4 +54,14 @@ ScreenStatus ReadScreenBitmap(const ScreenFile& file, std::string_view path, Scr
   if (ScreenStatus s = ParseScreenBitmap(bytes, bitmap, why); s != ScreenStatus::OK) return s;
   out = std::move(bitmap);
   return ScreenStatus::OK;
+}
+
+}  // namespace
+
+ScreenStatus ParseScreenBitmap(std::span<const uint8_t> object, ScreenBitmap& out, std::string* why) {
+  return ReadWithoutThrowing([&] { return DecodeBitmap(object, out, why); });
+}
+
+ScreenStatus ReadScreenBitmap(const ScreenFile& file, std::string_view path, ScreenBitmap& out, std::string* why) {
+  return ReadWithoutThrowing([&] { return ReadNamedBitmap(file, path, out, why); });
 }

@@ -37,8 +37,9 @@ struct ScreenBitmap {
   bool operator==(const ScreenBitmap&) const = default;
 };
 
-// Decodes a bitmap object. The object must hold exactly 4 + width * height bytes, with
-// neither dimension negative (BAD_BITMAP otherwise; TRUNCATED under 4 bytes).
+// Decodes a bitmap object. The object must hold at least 4 + width * height bytes, with
+// neither dimension negative (BAD_BITMAP otherwise; TRUNCATED under 4 bytes); bytes after
+// the last pixel are ignored.
 ScreenStatus ParseScreenBitmap(std::span<const uint8_t> object, ScreenBitmap& out, std::string* why = nullptr);
 // Reads a bitmap by path (a bare name is looked up in the current directory, which callers
 // set to "~UI_BITMAP" or "~UI_ICON"). On failure `out` is left unchanged.

@@ -26,7 +26,8 @@ const char* ScreenStatusText(ScreenStatus status) {
     case ScreenStatus::TOO_DEEP: return "screen objects nested too deep";
     case ScreenStatus::TOO_MANY_OBJECTS: return "too many screen objects in one record";
     case ScreenStatus::UNKNOWN_CLASS: return "unknown screen object class";
-    case ScreenStatus::BAD_BITMAP: return "bitmap size does not match its pixels";
+    case ScreenStatus::BAD_BITMAP: return "bitmap size beyond its pixels";
+    case ScreenStatus::NO_MEMORY: return "out of memory reading the screen file";
   }
   return "unknown screen file status";
 }
@@ -120,6 +121,10 @@ ScreenStatus ScreenFile::Fail(ScreenStatus status, std::string why) const {
 }
 
 ScreenStatus ScreenFile::Open(const std::string& path) {
+  return ReadWithoutThrowing([&] { return OpenPath(path); });
+}
+
+ScreenStatus ScreenFile::OpenPath(const std::string& path) {
   Close();
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!f) return Fail(ScreenStatus::CANNOT_OPEN, "cannot open " + path);
@@ -248,6 +253,12 @@ ScreenStatus ScreenFile::ObjectBlock(const ScreenInode& inode, uint32_t index, u
 
 ScreenStatus ScreenFile::ReadObject(const ScreenInode& inode, std::vector<uint8_t>& out) const {
   out.clear();
+  ScreenStatus s = ReadWithoutThrowing([&] { return ReadObjectBytes(inode, out); });
+  if (s == ScreenStatus::NO_MEMORY) out.clear();
+  return s;
+}
+
+ScreenStatus ScreenFile::ReadObjectBytes(const ScreenInode& inode, std::vector<uint8_t>& out) const {
   if (!open_) return Fail(ScreenStatus::CANNOT_OPEN, "screen file not open");
   const std::string who = "inode " + std::to_string(inode.number);
   // No object holds more bytes than its blocks can, nor more than the file itself.
@@ -273,6 +284,12 @@ ScreenStatus ScreenFile::ReadObject(const ScreenInode& inode, std::vector<uint8_
 
 ScreenStatus ScreenFile::ReadDirectory(const ScreenInode& dir, std::vector<ScreenDirEntry>& out) const {
   out.clear();
+  ScreenStatus s = ReadWithoutThrowing([&] { return ReadDirectoryEntries(dir, out); });
+  if (s == ScreenStatus::NO_MEMORY) out.clear();
+  return s;
+}
+
+ScreenStatus ScreenFile::ReadDirectoryEntries(const ScreenInode& dir, std::vector<ScreenDirEntry>& out) const {
   if (!dir.IsDirectory()) return Fail(ScreenStatus::NOT_A_DIRECTORY, "inode " + std::to_string(dir.number));
   std::vector<uint8_t> bytes;
   if (ScreenStatus s = ReadObject(dir, bytes); s != ScreenStatus::OK) return s;

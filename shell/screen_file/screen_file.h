@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,10 +34,24 @@ enum class [[nodiscard]] ScreenStatus {
   TOO_DEEP,          // records nested deeper than the reader allows
   TOO_MANY_OBJECTS,  // more screen objects in one record than the reader allows
   UNKNOWN_CLASS,     // a class id that is not in the class table
-  BAD_BITMAP,        // a bitmap whose pixel count does not match its object
+  BAD_BITMAP,        // a bitmap with fewer pixel bytes than its size needs
+  NO_MEMORY,         // the memory to hold what was read ran out
 };
 
 const char* ScreenStatusText(ScreenStatus status);
+
+// Runs one read of the reader, turning a failed allocation into NO_MEMORY: the reader's entry
+// points never throw, whatever a file claims.
+template <typename Read>
+ScreenStatus ReadWithoutThrowing(Read&& read) noexcept {
+  try {
+    return read();
+  } catch (const std::bad_alloc&) {
+    return ScreenStatus::NO_MEMORY;
+  } catch (const std::length_error&) {
+    return ScreenStatus::NO_MEMORY;
+  }
+}
 
 // A bounded cursor over an object's bytes. A failed read leaves the cursor where it was.
 class ScreenByteReader {
@@ -130,6 +146,9 @@ class ScreenFile {
   const std::string& LastError() const { return lastError_; }
 
  private:
+  ScreenStatus OpenPath(const std::string& path);
+  ScreenStatus ReadObjectBytes(const ScreenInode& inode, std::vector<uint8_t>& out) const;
+  ScreenStatus ReadDirectoryEntries(const ScreenInode& dir, std::vector<ScreenDirEntry>& out) const;
   ScreenStatus Fail(ScreenStatus status, std::string why) const;
   ScreenStatus CheckBlock(uint32_t block, uint32_t span, const char* what) const;
   ScreenStatus GroupBlock(uint32_t group, uint32_t& block) const;

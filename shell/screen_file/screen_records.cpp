@@ -207,10 +207,11 @@ class RecordParser {
     int16_t count = 0;
     ScreenStatus s = I16(count, rec, "child count");
     if (s != ScreenStatus::OK) return s;
-    // Every child takes at least its class id.
+    // Every child takes at least its class id. The count is not reserved ahead: records
+    // nested inside one another may each claim the most, and only the children actually read
+    // (bounded by the object and by MAX_SCREEN_OBJECTS) take memory.
     if (count < 0 || static_cast<size_t>(count) * 2 > r_.Remaining())
       return Fault(ScreenStatus::BAD_COUNT, rec, "child count");
-    rec.children.reserve(static_cast<size_t>(count));
     for (int16_t i = 0; i < count; ++i) {
       int16_t id = 0;
       if ((s = I16(id, rec, "class id")) != ScreenStatus::OK) return s;
@@ -247,6 +248,28 @@ class RecordParser {
   size_t objects_ = 0;
   std::string why_;
 };
+
+// The window record by kit name; may throw on a failed allocation (its caller catches).
+ScreenStatus ReadNamedWindow(const ScreenFile& file, std::string_view screenName, ScreenObjectRecord& out,
+                             std::string* why) {
+  const ScreenName name = SplitScreenName(screenName);
+  ScreenInode dir;
+  ScreenStatus s = ScreenStatus::NOT_FOUND;
+  if (!name.directory.empty()) s = file.ResolveDirectory(name.directory, dir);
+  if (s != ScreenStatus::OK) s = file.ResolveDirectory(screen_format::WINDOW_DIRECTORY, dir);
+  ScreenDirEntry entry;
+  ScreenInode inode;
+  std::vector<uint8_t> bytes;
+  if (s == ScreenStatus::OK) s = file.FindEntry(dir, name.object, entry, inode);
+  if (s == ScreenStatus::OK) s = file.ReadObject(inode, bytes);
+  if (s != ScreenStatus::OK) {
+    if (why) *why = "\"" + std::string(screenName) + "\": " + file.LastError();
+    return s;
+  }
+  s = ParseScreenWindow(bytes, out, why);
+  if (s != ScreenStatus::OK && why) *why = "\"" + std::string(screenName) + "\": " + *why;
+  return s;
+}
 
 }  // namespace
 
@@ -306,9 +329,20 @@ bool ScreenClassHasInner(ScreenClass cls) {
 ScreenStatus ParseScreenRecord(std::span<const uint8_t> object, ScreenClass cls, bool topLevel,
                                ScreenObjectRecord& out, std::string* why) {
   out = ScreenObjectRecord{};
-  RecordParser parser(object);
-  ScreenStatus s = parser.Object(cls, out, topLevel, 0);
-  if (why) *why = parser.Why();
+  if (why) why->clear();
+  ScreenStatus s = ReadWithoutThrowing([&] {
+    RecordParser parser(object);
+    ScreenStatus parsed = parser.Object(cls, out, topLevel, 0);
+    if (why) *why = parser.Why();
+    return parsed;
+  });
+  if (s == ScreenStatus::NO_MEMORY) {
+    out = ScreenObjectRecord{};
+    if (why) (void)ReadWithoutThrowing([&] {
+      *why = ScreenStatusText(s);
+      return s;
+    });
+  }
   return s;
 }
 
@@ -319,21 +353,7 @@ ScreenStatus ParseScreenWindow(std::span<const uint8_t> object, ScreenObjectReco
 ScreenStatus ReadScreenWindow(const ScreenFile& file, std::string_view screenName, ScreenObjectRecord& out,
                               std::string* why) {
   out = ScreenObjectRecord{};
-  const ScreenName name = SplitScreenName(screenName);
-  ScreenInode dir;
-  ScreenStatus s = ScreenStatus::NOT_FOUND;
-  if (!name.directory.empty()) s = file.ResolveDirectory(name.directory, dir);
-  if (s != ScreenStatus::OK) s = file.ResolveDirectory(screen_format::WINDOW_DIRECTORY, dir);
-  ScreenDirEntry entry;
-  ScreenInode inode;
-  std::vector<uint8_t> bytes;
-  if (s == ScreenStatus::OK) s = file.FindEntry(dir, name.object, entry, inode);
-  if (s == ScreenStatus::OK) s = file.ReadObject(inode, bytes);
-  if (s != ScreenStatus::OK) {
-    if (why) *why = "\"" + std::string(screenName) + "\": " + file.LastError();
-    return s;
-  }
-  s = ParseScreenWindow(bytes, out, why);
-  if (s != ScreenStatus::OK && why) *why = "\"" + std::string(screenName) + "\": " + *why;
+  ScreenStatus s = ReadWithoutThrowing([&] { return ReadNamedWindow(file, screenName, out, why); });
+  if (s == ScreenStatus::NO_MEMORY) out = ScreenObjectRecord{};
   return s;
 }

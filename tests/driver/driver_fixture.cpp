@@ -1,24 +1,10 @@
 #include "tests/driver/driver_fixture.h"
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "platform/base/byte_order.h"
 
 namespace driver_test {
 
 using namespace adapter;
-
-ScratchDirectory::ScratchDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "arraydrv-XXXXXX").string();
-  char* made = ::mkdtemp(pattern.data());
-  path_ = made != nullptr ? made : "";
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
 
 DeviceDescription Disk(int channel, int target, uint32_t sectors) {
   DeviceDescription d;
@@ -109,12 +95,7 @@ void DriverTest::Restart(std::function<void(Machine&)> beforeDriver) {
   ASSERT_TRUE(machine_) << error;
 }
 
-std::string DriverTest::Subdirectory(const std::string& name) const {
-  std::string path = dir_.path() + "/" + name;
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);
-  return path;
-}
+std::string DriverTest::Subdirectory(const std::string& name) const { return dir_.Subdirectory(name); }
 
 scsiport::ScsiResult DriverTest::Scsi(uint8_t path, uint8_t target, std::vector<uint8_t> cdb, uint32_t dataInLength,
                                       std::vector<uint8_t> dataOut, uint8_t senseLength, size_t adapter) {

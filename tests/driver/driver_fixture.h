@@ -15,18 +15,11 @@
 #include "platform/adapter/machine.h"
 #include "platform/scsiport/port.h"
 #include "tests/driver/management_call.h"
+#include "tests/support/scratch_directory.h"
 
 namespace driver_test {
 
-class ScratchDirectory {
-public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  const std::string& path() const { return path_; }
-
-private:
-  std::string path_;
-};
+using testing_support::ScratchDirectory;
 
 adapter::DeviceDescription Disk(int channel, int target, uint32_t sectors = 65536);
 adapter::DeviceDescription Device(uint8_t kind, int channel, int target, const std::string& product);
@@ -63,7 +56,7 @@ protected:
   // Writes the configuration through the management channel; the packet's status.
   uint8_t WriteConfig(const adapter::ConfigBlock& c, int adapter = 0);
 
-  ScratchDirectory dir_;
+  ScratchDirectory dir_{"arraydrv"};
   std::unique_ptr<EmbeddedMachine> machine_;
   WaitLimits savedLimits_;
 };

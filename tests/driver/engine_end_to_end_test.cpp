@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_state.h"
 #include "engine/transport/command_word.h"
 #include "engine/transport/execute_command.h"
 #include "protocol/opcodes.h"
 #include "engine/pass_through/pass_through.h"
 #include "engine/sessions/port_scan.h"
+#include "engine/sessions/session_state.h"
 #include "engine/sessions/sessions.h"
 #include "platform/base/byte_order.h"
 #include "platform/win32/kernel.h"
@@ -30,20 +32,17 @@ protected:
     m.adapters = {OneAdapter(3, "FW-A"), OneAdapter(5, "FW-B")};
     ASSERT_NO_FATAL_FAILURE(Start(m));
     ASSERT_EQ(machine_->AdapterCount(), 2u);
-    ResetAdapterPortsForTest();
-    ResetSessionsForTest();
-    ProcessExitCode = 0;
+    ResetEngineStateForTest();
     // The login's password check is the session layer's own business, tested there; the
     // all-access semaphore lives in this test's own name space.
     win32::SetRuntimeDirectoryForTest(Subdirectory("run"));
-    AllAccessPasswordAccepted = true;
+    Sessions().AllAccessPasswordAccepted = true;
     uint32_t session = 0;
     ASSERT_EQ(OpenSession(SESSION_MODE_ALL_ACCESS, &session), CMD_OK);
   }
   void TearDown() override {
-    ResetSessionsForTest();
+    ResetEngineStateForTest();
     win32::SetRuntimeDirectoryForTest("");
-    ResetAdapterPortsForTest();
     DriverTest::TearDown();
   }
 };
@@ -52,7 +51,7 @@ TEST_F(EngineEndToEndTest, TheScanKeepsEveryAdapterAndAnswersComeFromItsFirmware
   std::vector<uint8_t> info(152);
   uint32_t length = 0;
   ASSERT_EQ(ExecuteCommand(MakeCommandWord(OP_ADAPTER_INQUIRY, 1), 0, 0, 0, &length, info.data()), CMD_OK);
-  EXPECT_EQ(AdapterPorts.count, 2u);
+  EXPECT_EQ(Sessions().AdapterPorts.count, 2u);
   EXPECT_EQ(length, 152u);
   EXPECT_EQ(std::string(info.begin() + 4, info.begin() + 8), "FW-B");
   ASSERT_EQ(ExecuteCommand(MakeCommandWord(OP_ADAPTER_INQUIRY, 0), 0, 0, 0, &length, info.data()), CMD_OK);
@@ -103,11 +102,11 @@ TEST_F(EngineEndToEndTest, AConfigurationWriteSetsTheExitCodeBitOnlyWhenItSuccee
   config[0] = 9;  // nine logical drives: refused
   length = 1436;
   EXPECT_GE(SendAdapterCommand(MakeCommandWord(OP_WRITE_CONFIG, 0), 0, 0, 0, &length, config.data()), 16u);
-  EXPECT_EQ(ProcessExitCode & 2u, 0u);
+  EXPECT_EQ(Sessions().ProcessExitCode & 2u, 0u);
   config[0] = 0;
   length = 1436;
   EXPECT_EQ(SendAdapterCommand(MakeCommandWord(OP_WRITE_CONFIG, 0), 0, 0, 0, &length, config.data()), CMD_OK);
-  EXPECT_EQ(ProcessExitCode & 2u, 2u);
+  EXPECT_EQ(Sessions().ProcessExitCode & 2u, 2u);
 }
 
 TEST_F(EngineEndToEndTest, DeviceInquiryByPassThroughReachesTheTape) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_state.h"
 #include "engine/transport/command_word.h"
 #include "engine/events/event_poll.h"
 #include "engine/transport/execute_command.h"
@@ -43,12 +44,10 @@ protected:
       file << PASSWORD;
     }
     chmod(PasswordFilePath().c_str(), 0600);
-    ResetAdapterPortsForTest();
-    ResetSessionsForTest();
+    ResetEngineStateForTest();
   }
   void TearDown() override {
-    ResetSessionsForTest();
-    ResetAdapterPortsForTest();
+    ResetEngineStateForTest();
     win32::SetRuntimeDirectoryForTest("");
     win32::SetSystemDirectoryForTest(previousSystemDir_);
     DriverTest::TearDown();

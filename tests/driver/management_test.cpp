@@ -1,5 +1,7 @@
 // arraymgr's management packets as arraydrv takes, answers, forwards and refuses them.
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/base/byte_order.h"
 #include "tests/driver/driver_fixture.h"
@@ -132,6 +134,40 @@ TEST_F(ManagementTest, AConfigurationWriteChangesWhatTheOperatingSystemSees) {
 
   ASSERT_EQ(WriteConfig(Config({})), 0);
   EXPECT_EQ(InquiryProduct(0, 0), "ARRAYSIMTESTDISK") << "the drives are gone: the disks are back";
+}
+
+// From the moment the firmware takes a configuration write until the driver has read the
+// adapter inquiry again, a disk may already be a member of a new logical drive: the operating
+// system's pass-through to it is refused, and no block of it changes.
+TEST_F(ManagementTest, NoDiskIsPassedThroughWhileAConfigurationWriteIsUnderWay) {
+  SimulatedAdapter& hw = M().Hardware().Adapter(0);
+  const std::vector<uint8_t> before = Pattern(512, 3);
+  auto& disk = *static_cast<adapter::Disk*>(Fw().Device(0, 1));
+  ASSERT_TRUE(disk.WriteBlocks(40, 1, before.data()));
+
+  hw.HoldCompletions(true);
+  uint8_t written = 0xEE;
+  std::thread writer([&] { written = WriteConfig(Config({Drive(5, 3, 60000, 0)})); });
+  ASSERT_TRUE(hw.WaitFinished(1, 10000)) << "the firmware took the write";
+  scsiport::ScsiResult raw;
+  std::thread os([&] { raw = Write10(0, 1, 40, Pattern(512, 4)); });
+  const bool reachedTheFirmware = hw.WaitFinished(2, 500);
+  hw.HoldCompletions(false);
+  os.join();
+  writer.join();
+
+  EXPECT_FALSE(reachedTheFirmware);
+  EXPECT_EQ(raw.srbStatus, SRB_STATUS_NO_DEVICE);
+  EXPECT_EQ(written, 0);
+  std::vector<uint8_t> after(512);
+  ASSERT_TRUE(disk.ReadBlocks(40, 1, after.data()));
+  EXPECT_EQ(after, before) << "the member's block is as the drive's layout left it";
+  EXPECT_EQ(InquiryProduct(0, 0), "TREVALON LD 0 RA") << "the re-read inquiry is in force";
+
+  // A refused write is followed by a re-read as well, after which the disks are reachable.
+  ASSERT_EQ(WriteConfig(Config({})), 0);
+  EXPECT_NE(WriteConfig(Config({Drive(1, 3, 60000, 0)})), 0);
+  EXPECT_EQ(InquiryProduct(0, 1), "ARRAYSIMTESTDISK");
 }
 
 TEST_F(ManagementTest, BlockZeroOfALogicalDriveIsReadIntoThePacket) {

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/engine_state.h"
 #include "engine/transport/command_word.h"
 #include "engine/pass_through/device_op_tables.h"
 #include "engine/pass_through/disk_diagnostic.h"
@@ -21,12 +22,14 @@
 #include "protocol/opcodes.h"
 #include "engine/pass_through/pass_through.h"
 #include "engine/sessions/port_scan.h"
+#include "engine/sessions/session_state.h"
 #include "engine/sessions/sessions.h"
 #include "platform/adapter/control.h"
 #include "platform/base/byte_order.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/message_box.h"
 #include "tests/driver/driver_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -45,15 +48,9 @@ void RecordEnclosure(int32_t channel, int32_t target, int32_t type, uint32_t ses
   registered.push_back({channel, target, type, session});
 }
 
-// Waits for `done` with a generous bound; false when it never came.
-bool WaitUntil(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using testing_support::WaitUntil;
+// The machine's long operations get a longer bound than the usual wait.
+constexpr auto kOperationBound = std::chrono::seconds(60);
 
 class PassThroughEndToEndTest : public driver_test::DriverTest {
 protected:
@@ -63,10 +60,7 @@ protected:
     ASSERT_EQ(machine_->AdapterCount(), 1u);
     // Simulated minutes of tape and format pass in milliseconds.
     Fw().SetTimeFactor(2000);
-    ResetAdapterPortsForTest();
-    ResetSessionsForTest();
-    ResetEnclosureInquiryCacheForTest();
-    DeviceOps().ResetToIdle();
+    ResetEngineStateForTest();
     SetDiagTransferPause(0);
     win32::SetMessageBoxPresenter([this](HWND, const char*, const char* caption, UINT) {
       std::lock_guard<std::mutex> hold(boxesLock_);
@@ -74,16 +68,13 @@ protected:
       return IDOK;
     });
     win32::SetRuntimeDirectoryForTest(Subdirectory("run"));
-    AllAccessPasswordAccepted = true;  // the password check is the session layer's, tested there
+    Sessions().AllAccessPasswordAccepted = true;  // the password check is the session layer's, tested there
     ASSERT_EQ(OpenSession(SESSION_MODE_ALL_ACCESS, &session_), CMD_OK);
   }
   void TearDown() override {
-    SetEnclosureRegistrar(nullptr);
     registered.clear();
-    SetDiagTransferPause(DIAG_TRANSFER_PAUSE_MS);
-    ResetSessionsForTest();
+    ResetEngineStateForTest();
     win32::SetRuntimeDirectoryForTest("");
-    ResetAdapterPortsForTest();
     DriverTest::TearDown();
     win32::SetMessageBoxPresenter(nullptr);
   }
@@ -107,7 +98,7 @@ protected:
   }
   // Polls until an event of `type` comes; every other event is passed over.
   bool PollFor(int32_t type, AdapterEvent* event) {
-    return WaitUntil([&] { return Poll(event) == CMD_OK && event->type == type; });
+    return WaitUntil([&] { return Poll(event) == CMD_OK && event->type == type; }, kOperationBound);
   }
   // The events still to report, up to the first poll without one.
   std::vector<AdapterEvent> Drain() {
@@ -338,7 +329,7 @@ TEST_F(PassThroughEndToEndTest, TheDiskDiagnosticRunsTo100AndLeavesItsPatternOnT
     if (Run(PCMD_DIAG_PROGRESS, 1, 1, 0, &answer) != CMD_OK || answer.size() != 1) return false;
     if (seen.empty() || seen.back() != answer[0]) seen.push_back(answer[0]);
     return answer[0] == DEVOP_PROGRESS_DONE;
-  }));
+  }, kOperationBound));
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i - 1], seen[i]) << "progress only goes up";
   EXPECT_EQ(seen.back(), 100);
   EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes().front());
@@ -354,7 +345,7 @@ TEST_F(PassThroughEndToEndTest, TheDiskDiagnosticRunsTo100AndLeavesItsPatternOnT
   SetDiagTransferPause(5);
   ASSERT_EQ(Run(PCMD_START_DIAGNOSTICS, 1, 1, DIAG_MODE_SEQUENTIAL, nullptr), CMD_OK);
   EXPECT_EQ(Run(PCMD_ABORT_DIAGNOSTICS, 1, 1, 0, nullptr), CMD_OK);
-  EXPECT_TRUE(WaitUntil([&] { return Run(PCMD_DIAG_PROGRESS, 1, 1, 0, &answer) == CMD_FAILED; }));
+  EXPECT_TRUE(WaitUntil([&] { return Run(PCMD_DIAG_PROGRESS, 1, 1, 0, &answer) == CMD_FAILED; }, kOperationBound));
 }
 
 TEST_F(PassThroughEndToEndTest, TheDiagnosticRefusesAMemberAndATape) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_state.h"
 #include "engine/requests/completion_callbacks.h"
 #include "engine/config/config_image.h"
 #include "engine/requests/dispatcher_state.h"
@@ -13,6 +14,7 @@
 #include "engine/sessions/port_scan.h"
 #include "engine/requests/request_codes.h"
 #include "engine/requests/request_queue.h"
+#include "engine/sessions/session_state.h"
 #include "engine/sessions/sessions.h"
 #include "platform/adapter/scsi_device.h"
 #include "platform/base/byte_order.h"
@@ -28,20 +30,14 @@ protected:
     adapter::MachineDescription m;
     m.adapters = {driver_test::Adapter(0, 3, "FW-Q", {driver_test::Disk(0, 1), driver_test::Disk(0, 2)})};
     ASSERT_NO_FATAL_FAILURE(Start(m));
-    ResetAdapterPortsForTest();
-    ResetSessionsForTest();
-    ResetDispatcherStateForTest();
-    ProcessExitCode = 0;
+    ResetEngineStateForTest();
     win32::SetRuntimeDirectoryForTest(Subdirectory("run"));
-    AllAccessPasswordAccepted = true;  // the password check is the session layer's, tested there
+    Sessions().AllAccessPasswordAccepted = true;  // the password check is the session layer's, tested there
     PublishPendingEventQueue(&pending_);
   }
   void TearDown() override {
-    PublishPendingEventQueue(nullptr);
-    ResetDispatcherStateForTest();
-    ResetSessionsForTest();
+    ResetEngineStateForTest();
     win32::SetRuntimeDirectoryForTest("");
-    ResetAdapterPortsForTest();
     DriverTest::TearDown();
   }
 
@@ -60,7 +56,7 @@ protected:
     std::vector<PendingEvent> taken;
     PendingEvent record;
     while (pending_.Pop(&record) != 0) taken.push_back(record);
-    if (!taken.empty()) PollGuard = 0;
+    if (!taken.empty()) Dispatcher().PollGuard = 0;
     return taken;
   }
 
@@ -70,14 +66,14 @@ protected:
 
 TEST_F(RequestQueueEndToEndTest, LoginWriteAndReadTheConfigurationThenLogout) {
   ASSERT_EQ(Run(REQ_LOGIN, 0, nullptr), 0);
-  EXPECT_TRUE(LoggedIn);
+  EXPECT_TRUE(Dispatcher().LoggedIn);
   EXPECT_TRUE(AllAccessSessionOpen());
 
   uint8_t channels[2] = {};
   ASSERT_EQ(Run(REQ_GET_CHANNEL_COUNT, 0, channels), 0);
   EXPECT_GE(channels[0], 1);
   EXPECT_LE(channels[0], 3);
-  ChannelCount = static_cast<int8_t>(channels[0]);
+  Dispatcher().ChannelCount = static_cast<int8_t>(channels[0]);
 
   ConfigImage image;
   ASSERT_EQ(Run(REQ_READ_CONFIG, 0, &image, StoreReadConfigStatus), 0);
@@ -95,7 +91,7 @@ TEST_F(RequestQueueEndToEndTest, LoginWriteAndReadTheConfigurationThenLogout) {
     image.devices[DeviceIndex(0, column + 1)].state = DEV_ONLINE;
   }
   ASSERT_EQ(Run(REQ_WRITE_CONFIG, 0, &image, StoreWriteConfigStatus), 0);
-  EXPECT_EQ(ProcessExitCode & EXIT_CONFIG_WRITTEN, EXIT_CONFIG_WRITTEN);
+  EXPECT_EQ(Sessions().ProcessExitCode & EXIT_CONFIG_WRITTEN, EXIT_CONFIG_WRITTEN);
   ConfigImage back;
   ASSERT_EQ(Run(REQ_READ_CONFIG, 0, &back, StoreReadConfigStatus), 0);
   EXPECT_EQ(back.logicalDriveCount, 1);
@@ -106,10 +102,10 @@ TEST_F(RequestQueueEndToEndTest, LoginWriteAndReadTheConfigurationThenLogout) {
   uint8_t rate[4] = {};
   EXPECT_EQ(Run(REQ_GET_REBUILD_RATE, 0, rate), 0);
   EXPECT_LE(rate[0], 100);
-  EXPECT_EQ(EventPollFailures, 0) << "every pass polled the adapter without a failure";
+  EXPECT_EQ(Dispatcher().EventPollFailures, 0) << "every pass polled the adapter without a failure";
 
   ASSERT_EQ(Run(REQ_LOGOUT, 0, nullptr), 0);
-  EXPECT_FALSE(LoggedIn);
+  EXPECT_FALSE(Dispatcher().LoggedIn);
   EXPECT_FALSE(AllAccessSessionOpen());
 }
 
@@ -165,10 +161,10 @@ TEST_F(RequestQueueEndToEndTest, ARebuildStartedThroughTheQueueIsFollowedTo100Th
   std::vector<uint8_t> rebuilt(data.size());
   ASSERT_TRUE(member.ReadBlocks(30000, 64, rebuilt.data()));
   EXPECT_EQ(rebuilt, data) << "the mirror's data is back on the rebuilt disk";
-  EXPECT_EQ(EventPollFailures, 0);
+  EXPECT_EQ(Dispatcher().EventPollFailures, 0);
 
   ASSERT_EQ(Run(REQ_LOGOUT, 0, nullptr), 0);
-  EXPECT_FALSE(LoggedIn);
+  EXPECT_FALSE(Dispatcher().LoggedIn);
   EXPECT_FALSE(AllAccessSessionOpen());
   uint8_t answer[4] = {};
   EXPECT_EQ(Run(REQ_REBUILD_PROGRESS, disk, answer), REQUEST_PENDING) << "nothing runs after the logout";

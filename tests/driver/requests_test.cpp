@@ -91,6 +91,23 @@ TEST_F(RequestsTest, ReadsAndWritesReachTheMemberDisks) {
   EXPECT_EQ(r.data, direct);
 }
 
+// READ(6) and WRITE(6) with a transfer length of 0 move the blocks their buffer holds.
+TEST_F(RequestsTest, SixByteTransfersOfZeroBlocksMoveWhatTheBufferHolds) {
+  TwoDrives();
+  const std::vector<uint8_t> data = Pattern(64 * 512, 5);
+  scsiport::ScsiResult r = Scsi(0, 1, {0x0A, 0, 0x01, 0x00, 0, 0}, 0, data);  // WRITE(6) at block 256
+  ASSERT_EQ(r.srbStatus, SRB_STATUS_SUCCESS);
+  r = Scsi(0, 1, {0x08, 0, 0x01, 0x00, 0, 0}, static_cast<uint32_t>(data.size()));  // READ(6) of "0"
+  ASSERT_EQ(r.srbStatus, SRB_STATUS_SUCCESS);
+  EXPECT_EQ(r.data, data);
+  r = Read10(0, 1, 256, 64);
+  ASSERT_EQ(r.srbStatus, SRB_STATUS_SUCCESS);
+  EXPECT_EQ(r.data, data) << "the 64 blocks landed where a READ(10) of 64 finds them";
+  DriveStatistics s = Statistics();
+  EXPECT_EQ(s.blocksWritten[1], 64u);
+  EXPECT_EQ(s.blocksRead[1], 128u);
+}
+
 TEST_F(RequestsTest, MalformedTransfersAreRefusedAndLeaveNoSlotTaken) {
   TwoDrives();
   auto read10 = [](uint16_t blocks) {
@@ -106,7 +123,9 @@ TEST_F(RequestsTest, MalformedTransfersAreRefusedAndLeaveNoSlotTaken) {
   } cases[] = {
       {"block count above the buffer", read10(4), 1024, SRB_STATUS_INVALID_REQUEST},
       {"block count below the buffer", read10(1), 1024, SRB_STATUS_INVALID_REQUEST},
-      {"READ(6) of 0 asks for 256 blocks", {0x08, 0, 0, 0, 0, 0}, 32768, SRB_STATUS_INVALID_REQUEST},
+      {"READ(6) of 0 blocks with a buffer that is no whole block", {0x08, 0, 0, 0, 0, 0}, 1000,
+       SRB_STATUS_INVALID_REQUEST},
+      {"READ(6) of 0 blocks with no buffer", {0x08, 0, 0, 0, 0, 0}, 0, SRB_STATUS_ERROR},
       {"more than 16 pieces", read10(130), 130 * 512, SRB_STATUS_INVALID_REQUEST},
       {"no blocks and no data", read10(0), 0, SRB_STATUS_ERROR},
       {"opcode not offered", {0x1B, 0, 0, 0, 1, 0}, 0, SRB_STATUS_INVALID_REQUEST},

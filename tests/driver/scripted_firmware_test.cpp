@@ -96,16 +96,21 @@ protected:
   WaitLimits saved_;
 };
 
-TEST_F(ScriptedFirmwareTest, OnlyAnsweredProbesOfARealDeviceTypeMapATarget) {
+// Discovery maps answered probes of a real device type, and ends at the first probe that is
+// not answered: the targets after it stay unmapped, whatever they hold.
+TEST_F(ScriptedFirmwareTest, OnlyAnsweredProbesOfARealDeviceTypeMapATargetUntilOneGoesUnanswered) {
   TrvdWaitLimits.discoveryTries = 200;
   Start(StartupFirmware(1,
-                        {{{1, 2}, 0x01},    // a tape behind a target that did not answer on channel 0
+                        {{{1, 2}, 0x01},    // a tape
                          {{0, 3}, 0x7F},    // qualifier 3: nothing can be there
                          {{1, 3}, 0x25},    // qualifier 1: not connected now
                          {{2, 3}, 0x05},    // a CD-ROM
                          {{0, 4}, 0x00},    // a disk
-                         {{1, 5}, 0x1F}},   // type unknown
-                        {{0, 2}}));
+                         {{1, 5}, 0x1F},    // type unknown
+                         {{2, 6}, 0x01}},   // a tape behind the probe that is not answered
+                        {{2, 5}}));
+  // 0x56, the inquiry, channels 0 and 1 whole, channel 2 up to target 5 (target 2 is mapped).
+  EXPECT_EQ(startupPosts_, 2u + 7 + 7 + 5) << "no probe after the unanswered one";
   struct Case {
     uint8_t target;
     int channel;  // -1: not mapped
@@ -126,6 +131,29 @@ TEST_F(ScriptedFirmwareTest, OnlyAnsweredProbesOfARealDeviceTypeMapATarget) {
     hw_->Post(0, {m.id()});
     EXPECT_EQ(result.get().srbStatus, SRB_STATUS_SUCCESS);
   }
+}
+
+// The probe that went unanswered carried command id 0, the start-up commands' id; its answer
+// may still come, and must not end the request that runs under that id by then.
+TEST_F(ScriptedFirmwareTest, ALateAnswerToAProbeEndsNoRequest) {
+  TrvdWaitLimits.discoveryTries = 200;
+  Start(StartupFirmware(1, {}, {{0, 1}}));
+  auto a = Read(0);
+  ASSERT_TRUE(hw_->WaitPosts(startupPosts_ + 1));
+  const uint8_t idA = PostAt(0).id();
+  EXPECT_NE(idA, 0) << "id 0 waits for the late answer";
+  size_t acks = hw_->Acknowledges();
+  hw_->Post(0, {0});  // the probe's answer at last
+  ASSERT_TRUE(hw_->WaitAcknowledges(acks + 1));
+  EXPECT_EQ(a.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout) << "a is still in flight";
+
+  // Id 0 is free again once its answer came.
+  auto b = Read(0);
+  ASSERT_TRUE(hw_->WaitPosts(startupPosts_ + 2));
+  EXPECT_EQ(PostAt(1).id(), 0);
+  hw_->Post(0, {idA, 0});
+  EXPECT_EQ(a.get().srbStatus, SRB_STATUS_SUCCESS);
+  EXPECT_EQ(b.get().srbStatus, SRB_STATUS_SUCCESS);
 }
 
 TEST_F(ScriptedFirmwareTest, CompletionIdsThatAreNotInFlightAreSkipped) {

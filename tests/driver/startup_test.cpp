@@ -1,6 +1,9 @@
 // Discovery on the PCI buses and the start-up commands, against the simulated adapters.
+#include <chrono>
+#include <memory>
 #include <string>
 
+#include "platform/adapter/scsi_device.h"
 #include "platform/base/byte_order.h"
 #include "tests/driver/driver_fixture.h"
 
@@ -89,6 +92,73 @@ TEST_F(StartupTest, FirmwareThatNeverAnswersFailsTheAdapterWithinItsBound) {
   Start(m, [](Machine& hw) { hw.Adapter(0).SetAnswering(false); });
   ASSERT_EQ(M().AdapterCount(), 1u) << "the silent adapter is not used; the other one is";
   EXPECT_EQ(FirmwareVersionOf(0), "GOOD");
+}
+
+// A tape that takes its time over INQUIRY (the firmware answers it once the time has passed).
+class SlowTape : public BasicDevice {
+public:
+  SlowTape(const std::string& product, uint32_t inquiryMs)
+      : BasicDevice(KIND_TAPE, {"SLOWCORP", product, "0001"}), inquiryMs_(inquiryMs) {}
+  uint32_t OperationMilliseconds(const uint8_t* cdb, uint8_t) const override { return cdb[0] == 0x12 ? inquiryMs_ : 0; }
+
+private:
+  uint32_t inquiryMs_;
+};
+
+std::string PassThroughInquiryProduct(int port, uint8_t channel, uint8_t target) {
+  PassThroughBlock block;
+  block.flags = 8;
+  block.channel = channel;
+  block.target = target;
+  block.cdb = {0x12, 0, 0, 0, 36, 0};
+  block.cdbLength = 6;
+  block.dataLength = 36;
+  std::vector<uint8_t> data(kPassThroughSize + 36, 0);
+  EncodePassThrough(block, data.data());
+  ManagementReply r = Manage(port, 0x03, {}, data);
+  if (!r.delivered || r.status != 0 || r.data.size() < kPassThroughSize + 32) return "?";
+  return std::string(r.data.begin() + kPassThroughSize + 16, r.data.begin() + kPassThroughSize + 32);
+}
+
+// A discovery probe the firmware does not answer in time ends the discovery, and its answer,
+// when it comes after all, is nobody else's: the management packet in flight then, under the
+// command id the probe had, still waits for its own answer.
+TEST_F(StartupTest, AnUnansweredProbeEndsTheDiscoveryAndItsLateAnswerEndsNoRequest) {
+  MachineDescription m;
+  m.adapters = {Adapter(0, 4, "3.10", {Disk(0, 0), Device(KIND_TAPE, 1, 3, "TAPE-AFTER")})};
+  TrvdWaitLimits.discoveryTries = 1000;  // 100 ms a probe
+  Start(m, [](Machine& hw) {
+    Firmware& fw = hw.Adapter(0).firmware();
+    fw.SetTimeFactor(1.0);
+    fw.AttachDevice(0, 1, std::make_unique<SlowTape>("SLOW-PROBED     ", 700));
+    fw.AttachDevice(1, 8, std::make_unique<SlowTape>("SLOW-NOT-PROBED ", 1500));  // targets 7-15 are not probed
+  });
+  ASSERT_EQ(M().AdapterCount(), 1u) << "the adapter still starts";
+  const auto asked = std::chrono::steady_clock::now();
+  // Under way while the probe's answer comes, about 600 ms from now.
+  EXPECT_EQ(PassThroughInquiryProduct(0, 1, 8), "SLOW-NOT-PROBED ");
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1400)) << "ended by its own answer";
+
+  struct Case {
+    uint8_t target;
+    UCHAR status;
+  } cases[] = {
+      {1, SRB_STATUS_NO_DEVICE},  // the probe that was not answered
+      {3, SRB_STATUS_NO_DEVICE},  // never probed
+  };
+  ASSERT_EQ(WriteConfig(Config({Drive(0, 1, 60000, 0)})), 0);  // with logical drives bus 2 uses the map
+  for (const Case& c : cases)
+    EXPECT_EQ(Scsi(2, c.target, InquiryCdb(), 36).srbStatus, c.status) << "target " << int(c.target);
+}
+
+// An adapter the driver cannot use (here: no uncached memory for it) does not end the search:
+// the adapter after it on the bus is still found.
+TEST_F(StartupTest, AnAdapterWithoutUncachedMemoryLeavesTheSearchGoingOn) {
+  MachineDescription m;
+  m.adapters = {Adapter(0, 4, "FIRS", {}), Adapter(0, 6, "NEXT", {})};
+  Start(m, [](Machine& hw) { hw.Pci().Dma().FailNextMappings(1); });
+  ASSERT_EQ(M().AdapterCount(), 1u);
+  EXPECT_EQ(FirmwareVersionOf(0), "NEXT");
 }
 
 }  // namespace

@@ -7,21 +7,23 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/engine_state.h"
 #include "engine/events/enquiry_block.h"
 #include "engine/transport/execute_command.h"
 #include "protocol/opcodes.h"
 #include "engine/sessions/password_check.h"
+#include "engine/sessions/session_state.h"
 #include "engine/sessions/sessions.h"
 #include "engine/sessions/transfer_cache.h"
 #include "platform/base/byte_order.h"
 #include "platform/win32/kernel.h"
 #include "tests/engine/fake_port.h"
+#include "tests/support/scratch_directory.h"
 
 namespace testing_support {
 
@@ -30,26 +32,21 @@ inline const char* const TEST_PASSWORD = "Sesame-42";
 class EngineWorld {
 public:
   explicit EngineWorld(int portCount) : ports(portCount) {
-    char pattern[] = "/tmp/engine-test-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) root_ = pattern;
     char previous[MAX_PATH] = {};
     GetSystemDirectoryA(previous, sizeof previous);
     previousSystemDir_ = previous;
-    std::system(("mkdir -p " + root_ + "/system/drivers/etc " + root_ + "/run").c_str());
-    win32::SetSystemDirectoryForTest(root_ + "/system");
-    win32::SetRuntimeDirectoryForTest(root_ + "/run");
+    root_.Subdirectory("system/drivers/etc");
+    win32::SetSystemDirectoryForTest(root_.Subdirectory("system"));
+    win32::SetRuntimeDirectoryForTest(root_.Subdirectory("run"));
     win32::SetTickCountSource([this] { return now.load(); });
-    ResetSessionsForTest();
-    TransferCache = TransferCacheState{};
+    ResetEngineStateForTest();
     WritePasswordFile(TEST_PASSWORD);
   }
   ~EngineWorld() {
-    ResetSessionsForTest();
-    TransferCache = TransferCacheState{};
+    ResetEngineStateForTest();
     win32::SetTickCountSource(nullptr);
     win32::SetRuntimeDirectoryForTest("");
     win32::SetSystemDirectoryForTest(previousSystemDir_);
-    if (!root_.empty()) std::system(("rm -rf " + root_).c_str());
   }
 
   void WritePasswordFile(const std::string& content, mode_t mode = 0600) {
@@ -94,7 +91,7 @@ public:
   std::atomic<DWORD> now{1000};
 
 private:
-  std::string root_;
+  ScratchDirectory root_{"engine-test"};
   std::string previousSystemDir_;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "protocol/ioctl_packet.h"
+#include "engine/engine_state.h"
 #include "engine/sessions/port_scan.h"
 #include "platform/win32/kernel.h"
 
@@ -21,15 +22,21 @@ public:
   // return value becomes the status byte.
   using Handler = std::function<uint8_t(const IoctlHeader& header, uint8_t* data, uint32_t dataLength)>;
 
+  // The handler runs outside the port's lock, so that a handler that holds one packet (a
+  // worker's long operation) does not hold the packets of other threads.
   DWORD Control(DWORD code, const BYTE* in, DWORD inLength, BYTE* out, DWORD outLength, DWORD* returned) override {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (recording_) packets_.emplace_back(in, in + inLength);
-    if (code != IOCTL_SCSI_MINIPORT || refuse_) return ERROR_GEN_FAILURE;
+    Handler handler;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (recording_) packets_.emplace_back(in, in + inLength);
+      if (code != IOCTL_SCSI_MINIPORT || refuse_) return ERROR_GEN_FAILURE;
+      handler = handler_;
+    }
     IoctlHeader header;
     if (DecodeIoctlHeader(in, inLength, &header) != IoctlDecodeStatus::Ok || outLength < inLength)
       return ERROR_INVALID_PARAMETER;
     std::copy(in, in + inLength, out);
-    uint8_t status = handler_ ? handler_(header, out + IOCTL_DATA_OFFSET, header.dataLength()) : 0;
+    uint8_t status = handler ? handler(header, out + IOCTL_DATA_OFFSET, header.dataLength()) : 0;
     out[IOCTL_STATUS_OFFSET] = status;
     *returned = inLength;
     return ERROR_SUCCESS;
@@ -75,14 +82,14 @@ private:
 class FakePorts {
 public:
   explicit FakePorts(int count) {
-    ResetAdapterPortsForTest();
+    ResetEngineStateForTest();
     for (int i = 0; i < count; ++i) {
       ports_.push_back(std::make_shared<FakePort>());
       win32::RegisterDevice(Name(i), ports_.back());
     }
   }
   ~FakePorts() {
-    ResetAdapterPortsForTest();
+    ResetEngineStateForTest();
     for (size_t i = 0; i < ports_.size(); ++i) win32::UnregisterDevice(Name(static_cast<int>(i)));
   }
   FakePort& operator[](int i) { return *ports_.at(i); }

@@ -60,7 +60,7 @@ void PollDevice::Poll() {
     if (ui != nullptr && queue != nullptr) QueueStatisticsSample(*queue, *ui);
     PendingEvent record;
     if (pending_ != nullptr && pending_->Pop(&record) != 0) {
-      PollGuard = 0;
+      Dispatcher().PollGuard = 0;
       HWND mainHandle = ui != nullptr ? ui->MainWindowHandle() : nullptr;
       UI_EVENT notice(record.code, record.channel, record.index, mainHandle);
       EventManager* events = eventManager != nullptr ? eventManager : EventManager::Current();

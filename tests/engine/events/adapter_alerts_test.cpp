@@ -41,11 +41,11 @@ TEST_F(AdapterAlerts, BatteryBytesGiveTheirTextAndId) {
   for (const auto& c : cases) {
     std::remove(PathOf("RAID.LOG").c_str());
     std::remove(win32::EventLogFile().c_str());
-    LastChargeState = c.lastCharge;
+    Logs().LastChargeState = c.lastCharge;
     const std::string text = std::string("Battery backup") + c.conditions;
     EXPECT_EQ(ReportBatteryStatus(c.status, c.mode, 3, source_), c.id) << text;
     EXPECT_EQ(Log(), text + " - " + kTime);
-    EXPECT_EQ(LastChargeState, c.status & 0x30);
+    EXPECT_EQ(Logs().LastChargeState, c.status & 0x30);
     auto events = win32::ReadEventLogFile();
     ASSERT_EQ(events.size(), 1u) << text;
     EXPECT_EQ(events[0].id, c.id);

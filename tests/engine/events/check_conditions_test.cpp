@@ -62,12 +62,12 @@ TEST_F(CheckConditions, NewEntriesAreReportedOnceEachChasingTheHead) {
     std::remove(PathOf("RAID.LOG").c_str());
     FakeRing adapter;
     adapter.ring.head = c.head;
-    CheckConditionReadIndex[2] = c.index;
+    Logs().CheckConditionReadIndex[2] = c.index;
     EXPECT_EQ(ReportCheckConditions(kCheckConditionsNew, 2, adapter.Sender()), static_cast<int>(c.entries.size()));
     std::string expected;
     for (int e : c.entries) expected += EntryLines(e);
     EXPECT_EQ(Log(), expected) << "head " << int(c.head) << " index " << int(c.index);
-    EXPECT_EQ(CheckConditionReadIndex[2], c.head);
+    EXPECT_EQ(Logs().CheckConditionReadIndex[2], c.head);
     EXPECT_EQ(adapter.commandWords, std::vector<uint32_t>{0x0253u}) << "opcode 0x53 for adapter 2";
     // A second read with no new entry reports nothing.
     EXPECT_EQ(ReportCheckConditions(kCheckConditionsNew, 2, adapter.Sender()), 0);
@@ -81,16 +81,16 @@ TEST_F(CheckConditions, TheHistoryIsReportedOncePerAdapter) {
   EXPECT_EQ(Log(), EntryLines(0) + EntryLines(1) + EntryLines(2));
   adapter.ring.head = 4;
   EXPECT_EQ(ReportCheckConditions(kCheckConditionsRestart, 0, adapter.Sender()), 0) << "history already reported";
-  EXPECT_EQ(CheckConditionReadIndex[0], 4);
+  EXPECT_EQ(Logs().CheckConditionReadIndex[0], 4);
 
   // The last of six adapters has its own flag and its own place in its ring.
   std::remove(PathOf("RAID.LOG").c_str());
   adapter.ring.head = 2;
   EXPECT_EQ(ReportCheckConditions(kCheckConditionsRestart, 5, adapter.Sender()), 2);
   EXPECT_EQ(Log(), EntryLines(0) + EntryLines(1));
-  EXPECT_EQ(CheckConditionReadIndex[5], 2);
-  EXPECT_EQ(CheckConditionReadIndex[0], 4) << "adapter 0 keeps its index";
-  EXPECT_EQ(CheckConditionHistoryPending[3], 1);
+  EXPECT_EQ(Logs().CheckConditionReadIndex[5], 2);
+  EXPECT_EQ(Logs().CheckConditionReadIndex[0], 4) << "adapter 0 keeps its index";
+  EXPECT_EQ(Logs().CheckConditionHistoryPending[3], 1);
 }
 
 TEST_F(CheckConditions, ABadAnswerResetsTheIndexAndReportsNothing) {
@@ -114,10 +114,10 @@ TEST_F(CheckConditions, ABadAnswerResetsTheIndexAndReportsNothing) {
       adapter.result = c.result;
       adapter.deliveredLength = c.length;
       adapter.headOverride = c.head;
-      CheckConditionReadIndex[1] = 2;
+      Logs().CheckConditionReadIndex[1] = 2;
       EXPECT_EQ(ReportCheckConditions(mode, 1, adapter.Sender()), -1) << c.what;
-      EXPECT_EQ(CheckConditionReadIndex[1], 0) << c.what;
-      EXPECT_EQ(CheckConditionHistoryPending[1], 1) << c.what << ": the history waits for a good read";
+      EXPECT_EQ(Logs().CheckConditionReadIndex[1], 0) << c.what;
+      EXPECT_EQ(Logs().CheckConditionHistoryPending[1], 1) << c.what << ": the history waits for a good read";
     }
   }
   EXPECT_EQ(Log(), "");

@@ -151,7 +151,7 @@ TEST_F(EventPoll, AFailedEnquiryShowsTheBoxAndFails) {
 
 TEST_F(EventPoll, FinishedOperationsAreReportedToTheAllAccessSessionOfTheirOwnAdapter) {
   EnquiryServer second{world.ports[1]};
-  DeviceOpTables& ops = DeviceOps();
+  DeviceOpTables& ops = Sessions().DeviceOps;
   auto finish = [&](int adapterIndex, int channel, int target, uint8_t result, uint8_t tag) {
     int i = DeviceOpTables::Index(adapterIndex, channel, target);
     ops.result[i].store(result);
@@ -270,7 +270,7 @@ TEST_F(EventPoll, AnEnclosurePageThatCannotBeReadIsReportedOnStandardOutput) {
   RegisterEnclosure(1, 6, ENCLOSURE_SAFTE, 0);
   RegisterEnclosure(3, 6, ENCLOSURE_SAFTE, 0);   // no channel 3
   RegisterEnclosure(1, 6, ENCLOSURE_SAFTE, 50);  // no session 50
-  ASSERT_TRUE(SessionTable[0]->enclosures[1].present);
+  ASSERT_TRUE(Sessions().SessionTable[0]->enclosures[1].present);
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(Poll(0).result, CMD_NO_EVENT);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "ReadConfig Failed \n");
@@ -279,7 +279,7 @@ TEST_F(EventPoll, AnEnclosurePageThatCannotBeReadIsReportedOnStandardOutput) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 
   ClearEnclosureEntries(0);
-  EXPECT_FALSE(SessionTable[0]->enclosures[1].present);
+  EXPECT_FALSE(Sessions().SessionTable[0]->enclosures[1].present);
 }
 
 }  // namespace

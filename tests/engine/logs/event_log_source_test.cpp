@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "engine/engine_state.h"
 #include "engine/logs/event_log_source.h"
 #include "platform/win32/kernel.h"
 #include "tests/engine/logs/log_test_support.h"
@@ -40,7 +41,7 @@ TEST_F(EventLogSourceTest, RegistrationNamesTheProgramAsMessageFile) {
   EXPECT_EQ(type, REG_DWORD);
   EXPECT_EQ(types, 2u);
   RegCloseKey(key);
-  ProgramEventLog() = EventLogSource();
+  ResetEngineStateForTest();
 }
 
 TEST_F(EventLogSourceTest, ReportsCarryTheTypeAndStringsOfTheirId) {

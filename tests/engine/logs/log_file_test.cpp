@@ -12,11 +12,11 @@ using LogFile = ProgramDirectoryTest;
 TEST_F(LogFile, TimedAndUntimedLinesAreWrittenByteForByte) {
   const std::string longText(300, 'x');  // far beyond any fixed line buffer
   EXPECT_EQ(AppendLogFile("Rebuild Started on  CHNL 1 TARG 3.", 1), 0);
-  EXPECT_EQ(LogChangedState, 1);
+  EXPECT_EQ(Logs().LogChangedState, 1);
   EXPECT_EQ(AppendLogFile("\t0a 00 05 00 00 00 00", 0), 0);
-  EXPECT_EQ(LogChangedState, 2);
+  EXPECT_EQ(Logs().LogChangedState, 2);
   EXPECT_EQ(WriteLogLine(longText), 0);
-  EXPECT_EQ(LogChangedState, 2) << "an append in state 2 keeps 2";
+  EXPECT_EQ(Logs().LogChangedState, 2) << "an append in state 2 keeps 2";
   EXPECT_EQ(Log(), std::string("Rebuild Started on  CHNL 1 TARG 3. - ") + kTime + "\t0a 00 05 00 00 00 00\n" +
                        longText + " - " + kTime);
 }
@@ -48,10 +48,10 @@ TEST_F(LogFile, ALogThatCannotBeOpenedLosesTheLineAndKeepsTheState) {
   ASSERT_EQ(mkdir(PathOf("RAID.LOG").c_str(), 0700), 0);  // a directory in the file's place
   EXPECT_EQ(WriteLogLine("lost"), 1);
   EXPECT_EQ(AppendLogFile("lost", 0), 1);
-  EXPECT_EQ(LogChangedState, 0);
+  EXPECT_EQ(Logs().LogChangedState, 0);
   WriteFile("RAID.CON", "config\n");
   AppendConfigTextToLog();
-  EXPECT_EQ(LogChangedState, 0);
+  EXPECT_EQ(Logs().LogChangedState, 0);
 }
 
 // A log that opens but takes no bytes (a full disk): nothing counts as appended.
@@ -61,7 +61,7 @@ TEST_F(LogFile, ALogThatCannotBeWrittenKeepsTheState) {
   EXPECT_EQ(WriteLogLine("lost"), 1);
   WriteFile("RAID.CON", "config\n");
   AppendConfigTextToLog();
-  EXPECT_EQ(LogChangedState, 0);
+  EXPECT_EQ(Logs().LogChangedState, 0);
 }
 
 TEST_F(LogFile, TheConfigurationIsCopiedBetweenTwoAsteriskLines) {
@@ -69,17 +69,17 @@ TEST_F(LogFile, TheConfigurationIsCopiedBetweenTwoAsteriskLines) {
   const std::string config = "Logical Drive 1 : RAID 5\n" + longLine + "last line without newline";
   WriteFile("RAID.CON", config);
   WriteLogLine("!!!Writing Configuration File !!!");
-  LogChangedState = 0;
+  Logs().LogChangedState = 0;
   AppendConfigTextToLog();
   const std::string stars(45, '*');
   EXPECT_EQ(Log(), std::string("!!!Writing Configuration File !!! - ") + kTime + stars + "\n" + config + stars + "\n");
-  EXPECT_EQ(LogChangedState, 1);
+  EXPECT_EQ(Logs().LogChangedState, 1);
 }
 
 TEST_F(LogFile, WithoutTheConfigurationTextNothingIsWritten) {
   AppendConfigTextToLog();
   EXPECT_EQ(Log(), "");
-  EXPECT_EQ(LogChangedState, 0);
+  EXPECT_EQ(Logs().LogChangedState, 0);
 }
 
 TEST_F(LogFile, TheTailIsTheLastEightThousandBytes) {

@@ -5,18 +5,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/engine_state.h"
 #include "engine/events/adapter_alerts.h"
 #include "engine/events/check_conditions.h"
 #include "engine/logs/log_file.h"
+#include "engine/logs/log_state.h"
 #include "platform/win32/event_log.h"
 #include "platform/win32/registry.h"
+#include "tests/support/scratch_directory.h"
 
 class ProgramDirectoryTest : public ::testing::Test {
 public:
@@ -36,24 +38,18 @@ protected:
     return t;
   }
   void SetUp() override {
-    char pattern[] = "/tmp/enginetest-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ResetEngineStateForTest();
+    dir_ = scratch_.path();
     SetLogDirectory(dir_);
     SetLogClock(FixedTime);
     win32::SetRegistryDirectory(dir_ + "/registry");
     win32::SetSystemLogWriter([this](int, const std::string&, const std::string& text) { syslog_.push_back(text); });
-    LogChangedState = 0;
-    CheckConditionReadIndex.fill(0);
-    CheckConditionHistoryPending.fill(1);
-    LastChargeState = 0x30;
   }
   void TearDown() override {
     SetLogDirectory("");
     SetLogClock(nullptr);
     win32::SetSystemLogWriter(nullptr);
     win32::SetRegistryDirectory("");
-    std::system(("rm -rf " + dir_).c_str());
   }
 
   std::string PathOf(const std::string& name) const { return dir_ + "/" + name; }
@@ -68,6 +64,7 @@ protected:
   }
   std::string Log() const { return ReadFile("RAID.LOG"); }
 
+  testing_support::ScratchDirectory scratch_{"enginetest"};
   std::string dir_;
   std::vector<std::string> syslog_;
 };

@@ -56,7 +56,7 @@ protected:
   DeviceWorkerTest() { SetDiagTransferPause(0); }
   ~DeviceWorkerTest() override { SetDiagTransferPause(DIAG_TRANSFER_PAUSE_MS); }
 
-  DeviceOpTables& ops = DeviceOps();
+  DeviceOpTables& ops = Sessions().DeviceOps;
 };
 
 // ---- Long device operations ----

@@ -4,19 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/pass_through/enclosure_summary.h"
 #include "engine/pass_through/pass_through.h"
 #include "engine/sessions/port_scan.h"
+#include "engine/sessions/session_state.h"
 #include "platform/win32/message_box.h"
 #include "tests/engine/fake_port.h"
 #include "tests/engine/pass_through/fake_scsi_bus.h"
+#include "tests/support/wait_until.h"
 
 namespace testing_support {
 
@@ -41,23 +40,11 @@ private:
   std::vector<std::string> captions_;
 };
 
-// Polls `done` until it holds or the (generous) bound runs out.
-inline bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(30)) {
-  auto until = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 class PassThroughTest : public ::testing::Test {
 protected:
   explicit PassThroughTest(int adapters = 1) : ports(adapters), buses(adapters) {
     for (int i = 0; i < adapters; ++i) buses[i].Attach(ports[i]);
     ScanAdapters();
-    ResetEnclosureInquiryCacheForTest();
-    SetEnclosureRegistrar(nullptr);
     for (int i = 0; i < adapters; ++i) ports[i].ClearPackets();
   }
 

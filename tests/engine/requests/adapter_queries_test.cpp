@@ -30,8 +30,8 @@ TEST_F(AdapterQueriesTest, DeviceInfoFromTheIdentifyAnswerOrTheFillTexts) {
   std::vector<uint8_t> record(DEVICE_INFO_SIZE, 0xEE);
   RequestBlock block;
   block.data = record.data();
-  PredictiveFailureTable[1] = 0x2u << 6;  // target 3: binary 10
-  CurrentSession = 5;
+  Dispatcher().PredictiveFailureTable[1] = 0x2u << 6;  // target 3: binary 10
+  Dispatcher().CurrentSession = 5;
   adapter.Once(PCMD_IDENTIFY_DEVICE, {0, IdentifyAnswer("VENDOR01", "PRODUCT-SIXTEEN!", "R123")});
   EXPECT_EQ(ReadDeviceInfo(1, 3, &block, adapter.Sender()), 0);
   EXPECT_EQ(adapter.Last(PCMD_IDENTIFY_DEVICE)->p3, 5);
@@ -113,13 +113,16 @@ TEST_F(AdapterQueriesTest, AdapterInquiryFillsTheRecordAndReportsTheBatteryOnceP
     return n;
   };
   EXPECT_EQ(batteryLines(), 1);
-  CurrentAdapter = 1;
+  Dispatcher().CurrentAdapter = 1;
   adapter.Always(OP_ADAPTER_INQUIRY, {170, {}});
   ReadAdapterInquiry(&block, adapter.Sender());
-  EXPECT_EQ(batteryLines(), 2) << "a new adapter reports again, with the byte last read";
+  EXPECT_EQ(batteryLines(), 1) << "a failed read of a new adapter tells nothing of its battery";
   EXPECT_EQ(std::memcmp(record.firmwareVersion, "ERR\0", 4), 0);
   EXPECT_EQ(std::memcmp(record.biosVersion, "ERR\0", 4), 0);
   EXPECT_EQ(record.rebuildRate + record.cacheSizeMb, 0u);
+  adapter.Always(OP_ADAPTER_INQUIRY, {0, bytes});
+  ReadAdapterInquiry(&block, adapter.Sender());
+  EXPECT_EQ(batteryLines(), 2) << "its first answer reports it";
 }
 
 TEST_F(AdapterQueriesTest, PartitionTableNeedsTheBootMark) {

@@ -11,12 +11,14 @@
 #include <optional>
 #include <vector>
 
+#include "engine/engine_state.h"
 #include "engine/requests/dispatcher_state.h"
 #include "engine/requests/engine_user_interface.h"
 #include "engine/events/event_poll.h"
 #include "protocol/opcodes.h"
 #include "engine/requests/pending_events.h"
 #include "engine/requests/request_queue.h"
+#include "engine/sessions/session_state.h"
 #include "tests/engine/logs/log_test_support.h"
 
 namespace testing_support {
@@ -165,17 +167,13 @@ class DispatcherTest : public ProgramDirectoryTest {
 protected:
   void SetUp() override {
     ProgramDirectoryTest::SetUp();
-    ResetDispatcherStateForTest();
-    LoggedIn = true;
-    ProcessExitCode = 0;
+    Dispatcher().LoggedIn = true;
     Completions().clear();
     PublishPendingEventQueue(&pending);
     SetEngineUserInterface(&ui);
   }
   void TearDown() override {
-    SetEngineUserInterface(nullptr);
-    PublishPendingEventQueue(nullptr);
-    ResetDispatcherStateForTest();
+    ResetEngineStateForTest();
     ProgramDirectoryTest::TearDown();
   }
 

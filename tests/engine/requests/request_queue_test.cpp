@@ -1,7 +1,9 @@
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 
+#include "engine/engine_state.h"
 #include "engine/events/adapter_info.h"
 #include "engine/requests/request_codes.h"
 #include "platform/base/byte_order.h"
@@ -184,9 +186,9 @@ TEST_F(RequestQueueTest, EachCodeSendsItsCommandsAndReportsItsStatus) {
   };
   for (const RequestCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetDispatcherStateForTest();
-    LoggedIn = true;
-    CurrentSession = 7;
+    ResetEngineStateForTest();
+    Dispatcher().LoggedIn = true;
+    Dispatcher().CurrentSession = 7;
     Completions().clear();
     ScriptedAdapter scripted;
     if (c.script) c.script(scripted);
@@ -219,7 +221,7 @@ TEST_F(RequestQueueTest, EachCodeSendsItsCommandsAndReportsItsStatus) {
         EXPECT_EQ(sent[i].given, c.commands[i].given) << "command " << i;
       }
       uint8_t adapterZero = sent[i].opcode == PCMD_ADAPTER_COUNT;
-      EXPECT_EQ(sent[i].adapter, adapterZero ? 0 : CurrentAdapter);
+      EXPECT_EQ(sent[i].adapter, adapterZero ? 0 : Dispatcher().CurrentAdapter);
     }
     if (c.check) c.check(data.data());
   }
@@ -235,18 +237,23 @@ TEST_F(RequestQueueTest, UnhandledCodesKeepTheirSlotAndNeverCallBack) {
   EXPECT_EQ(queue.Enqueue(REQ_INITIALIZE, 0, RecordCompletion, nullptr), 10);
 }
 
+// The progress and abort requests of long operations wait for the next pass; every other
+// code runs a pass before Enqueue returns.
 TEST_F(RequestQueueTest, DeferredCodesWaitForThePassOthersRunInsideEnqueue) {
+  const std::set<int32_t> deferred = {17, 19, 21, 22, 23, 27, 28, 55, 56, 62, 63};
   for (int32_t code = 1; code <= REQ_LAST; ++code) {
-    if (!IsDeferredRequest(code)) continue;
     SCOPED_TRACE(code);
-    Completions().clear();
-    adapter.sent.clear();
-    int slot = queue.Enqueue(code, 0, RecordCompletion, nullptr);
-    EXPECT_TRUE(Completions().empty());
-    EXPECT_TRUE(adapter.sent.empty()) << "no pass, no event poll";
-    EXPECT_EQ(queue.Slot(slot).code, code);
-    queue.RunRequests();
-    EXPECT_EQ(queue.Slot(slot).code, 0);
+    ResetEngineStateForTest();
+    Dispatcher().LoggedIn = true;
+    ScriptedAdapter scripted;
+    RequestQueue local(scripted.Sender());
+    int slot = local.Enqueue(code, 0, RecordCompletion, nullptr);
+    const bool ran = !scripted.sent.empty();  // a pass sends at least its event poll
+    EXPECT_EQ(ran, deferred.count(code) == 0);
+    if (deferred.count(code) == 0) continue;
+    EXPECT_EQ(local.Slot(slot).code, code);
+    local.RunRequests();
+    EXPECT_EQ(local.Slot(slot).code, 0) << "run by the next pass";
   }
   Completions().clear();
   adapter.sent.clear();
@@ -257,7 +264,7 @@ TEST_F(RequestQueueTest, DeferredCodesWaitForThePassOthersRunInsideEnqueue) {
 }
 
 TEST_F(RequestQueueTest, BeforeLoginOnlyTheFirstLoginAndWhatFollowsItRun) {
-  LoggedIn = false;
+  Dispatcher().LoggedIn = false;
   queue.RunRequests();
   EXPECT_TRUE(adapter.sent.empty()) << "no login queued: nothing, not even the event poll";
 
@@ -269,7 +276,7 @@ TEST_F(RequestQueueTest, BeforeLoginOnlyTheFirstLoginAndWhatFollowsItRun) {
   EXPECT_TRUE(adapter.sent.empty());
   // The login lands in slot 2 and runs at once, and the slots after it with it.
   queue.Enqueue(REQ_LOGIN, 0, RecordCompletion, nullptr);
-  EXPECT_TRUE(LoggedIn);
+  EXPECT_TRUE(Dispatcher().LoggedIn);
   EXPECT_EQ(adapter.Opcodes(), (std::vector<uint8_t>{PCMD_OPEN_SESSION}));
   EXPECT_EQ(queue.Slot(0).code, REQ_SPIN_UP) << "slots before the login wait for a later pass";
   queue.RunRequests();
@@ -277,7 +284,7 @@ TEST_F(RequestQueueTest, BeforeLoginOnlyTheFirstLoginAndWhatFollowsItRun) {
 }
 
 TEST_F(RequestQueueTest, ScanBoundCodesWaitUntilTheScanHasFinished) {
-  ScanFinished = false;
+  Dispatcher().ScanFinished = false;
   const std::vector<int32_t> bound = {REQ_REBUILD_PROGRESS, REQ_ABORT_REBUILD, REQ_FORMAT_DEVICE,
                                       REQ_DIAG_PROGRESS, REQ_ABORT_DIAGNOSTICS};
   for (int32_t code : bound) queue.Enqueue(code, 0x10, RecordCompletion, nullptr);
@@ -285,7 +292,7 @@ TEST_F(RequestQueueTest, ScanBoundCodesWaitUntilTheScanHasFinished) {
   queue.RunRequests();
   EXPECT_EQ(adapter.Opcodes(), (std::vector<uint8_t>{OP_INITIALIZE_PROGRESS}));
   for (size_t i = 0; i < bound.size(); ++i) EXPECT_EQ(queue.Slot(static_cast<int>(i)).code, bound[i]);
-  ScanFinished = true;
+  Dispatcher().ScanFinished = true;
   queue.RunRequests();
   EXPECT_EQ(adapter.Opcodes(), (std::vector<uint8_t>{OP_INITIALIZE_PROGRESS, OP_REBUILD_PROGRESS, OP_ABORT_REBUILD,
                                                       PCMD_FORMAT_DEVICE, PCMD_DIAG_PROGRESS, PCMD_ABORT_DIAGNOSTICS}));
@@ -305,8 +312,8 @@ TEST_F(RequestQueueTest, WaitPassesCallsBackOnItsTenthPassWithItsOwnCounter) {
   queue.Enqueue(REQ_WAIT_PASSES, 5000, RecordCompletion, nullptr);  // the tenth pass; the same device, its own count
   ASSERT_EQ(Completions().size(), 1u);
   EXPECT_EQ(queue.Slot(0).code, 0);
-  EXPECT_EQ(WaitPassCounters[0], 0);
-  EXPECT_EQ(WaitPassCounters[1], 10);
+  EXPECT_EQ(Dispatcher().WaitPassCounters[0], 0);
+  EXPECT_EQ(Dispatcher().WaitPassCounters[1], 10);
 }
 
 // A command whose message box keeps messages flowing starts a nested pass; the request must
@@ -323,10 +330,17 @@ TEST_F(RequestQueueTest, ANestedPassNeverRunsTheSameRequestTwice) {
     RequestBlock block;
     block.data = &image;
     Completions().clear();
-    local.Enqueue(code, 0x11, RecordCompletion, &block);
+    const int slot = local.Enqueue(code, 0x11, RecordCompletion, &block);
     local.RunRequests();
     EXPECT_EQ(scripted.Opcodes().size(), 1u);
-    EXPECT_LE(Completions().size(), 1u);
+    if (code == REQ_FORMAT_DEVICE) {  // ended by its worker's completion event
+      EXPECT_TRUE(Completions().empty());
+      scripted.QueueEvent({AEV_OPERATION_DONE, scripted.Last(PCMD_FORMAT_DEVICE)->tag, 0, 0, 0});
+      local.RunRequests();
+      local.RunRequests();
+    }
+    EXPECT_EQ(Completions().size(), 1u) << "called back once";
+    EXPECT_EQ(local.Slot(slot).code, 0);
   }
   // Marked running also while the callback runs.
   static RequestQueue* nested;
@@ -379,39 +393,45 @@ TEST_F(RequestQueueTest, WorkerRequestsEndWithTheirCompletionEvent) {
   for (int32_t tag : {0, 63, 300, -1}) adapter.QueueEvent({AEV_OPERATION_DONE, tag, 0, 0, 0});
   for (int i = 0; i < 4; ++i) queue.RunRequests();
   EXPECT_TRUE(Completions().empty());
-  EXPECT_EQ(PollGuard, 0);
+  EXPECT_EQ(Dispatcher().PollGuard, 0);
 }
 
+// A logout drops every request without its callback. A worker request keeps its slot, out
+// of use, until its worker reports; that completion ends nothing else and frees the slot.
 TEST_F(RequestQueueTest, LogoutDropsEveryRequestAndLateCompletionsFindNothing) {
   queue.Enqueue(REQ_FORMAT_DEVICE, 0x05, RecordCompletion, nullptr);  // slot 0, waits for its worker
   uint8_t oldTag = adapter.Last(PCMD_FORMAT_DEVICE)->tag;
   queue.Enqueue(REQ_RESERVED_7, 0, RecordCompletion, nullptr);
-  ScanFinished = false;  // the rebuild progress waits
+  Dispatcher().ScanFinished = false;  // the rebuild progress waits
   queue.Enqueue(REQ_REBUILD_PROGRESS, 0x06, RecordCompletion, nullptr);
-  CurrentAdapter = 2;
-  CurrentSession = 9;
+  Dispatcher().CurrentAdapter = 2;
+  Dispatcher().CurrentSession = 9;
   adapter.sent.clear();
   queue.Enqueue(REQ_LOGOUT, 0, RecordCompletion, nullptr);
   ASSERT_EQ(Completions().size(), 1u) << "only the logout's own callback";
   EXPECT_EQ(Completions()[0].status, 0);
-  EXPECT_FALSE(LoggedIn);
-  EXPECT_EQ(CurrentAdapter, 0);
-  for (int i = 0; i < REQUEST_SLOTS; ++i) EXPECT_EQ(queue.Slot(i).code, 0);
+  EXPECT_FALSE(Dispatcher().LoggedIn);
+  EXPECT_EQ(Dispatcher().CurrentAdapter, 0);
+  EXPECT_EQ(queue.Slot(0).code, REQ_RUNNING) << "the format's worker still runs";
+  EXPECT_EQ(queue.Slot(0).callback, nullptr);
+  for (int i = 1; i < REQUEST_SLOTS; ++i) EXPECT_EQ(queue.Slot(i).code, 0) << i;
   ASSERT_EQ(adapter.Opcodes(), (std::vector<uint8_t>{PCMD_CLOSE_SESSION}));
   EXPECT_EQ(adapter.sent[0].p1, 9);
   EXPECT_EQ(adapter.sent[0].adapter, 0);
   EXPECT_EQ(adapter.Count(PCMD_POLL_EVENT), 0) << "a logout ends the pass";
-  ScanFinished = true;
+  Dispatcher().ScanFinished = true;
 
-  // Logged in again, a new format takes slot 0; the old worker's completion must not end it.
-  LoggedIn = true;
+  // Logged in again, a new format takes another slot; the old worker's completion must not end it.
+  Dispatcher().LoggedIn = true;
   Completions().clear();
-  queue.Enqueue(REQ_FORMAT_DEVICE, 0x07, RecordCompletion, nullptr);
+  EXPECT_EQ(queue.Enqueue(REQ_FORMAT_DEVICE, 0x07, RecordCompletion, nullptr), 1);
   uint8_t newTag = adapter.Last(PCMD_FORMAT_DEVICE)->tag;
   EXPECT_NE(newTag, oldTag);
   adapter.QueueEvent({AEV_OPERATION_DONE, oldTag, 0, 0, 0});
   queue.RunRequests();
   EXPECT_TRUE(Completions().empty());
+  EXPECT_EQ(queue.Slot(0).code, 0) << "free once its worker reported";
+  EXPECT_EQ(Dispatcher().PollGuard, 0);
   adapter.QueueEvent({AEV_OPERATION_DONE, newTag, 0, 0, 0});
   queue.RunRequests();
   ASSERT_EQ(Completions().size(), 1u);
@@ -419,12 +439,12 @@ TEST_F(RequestQueueTest, LogoutDropsEveryRequestAndLateCompletionsFindNothing) {
 }
 
 TEST_F(RequestQueueTest, AFailedLogoutKeepsTheQueue) {
-  ScanFinished = false;
+  Dispatcher().ScanFinished = false;
   queue.Enqueue(REQ_REBUILD_PROGRESS, 0x06, RecordCompletion, nullptr);
   adapter.Once(PCMD_CLOSE_SESSION, {255, {}});
   queue.Enqueue(REQ_LOGOUT, 0, RecordCompletion, nullptr);
   EXPECT_EQ(Completions().at(0).status, 255);
-  EXPECT_FALSE(LoggedIn);
+  EXPECT_FALSE(Dispatcher().LoggedIn);
   EXPECT_EQ(queue.Slot(0).code, REQ_REBUILD_PROGRESS);
 }
 
@@ -436,7 +456,7 @@ TEST_F(RequestQueueTest, LoginAsksForViewOnlyWhenAllAccessIsHeld) {
     int32_t status;
   };
   for (const Case c : {Case{IDYES, true, 1, 0}, Case{IDNO, false, 0, 157}}) {
-    ResetDispatcherStateForTest();
+    ResetEngineStateForTest();
     Completions().clear();
     ScriptedAdapter scripted;
     scripted.Once(PCMD_OPEN_SESSION, {CMD_ALL_ACCESS_HELD, {}});
@@ -451,13 +471,13 @@ TEST_F(RequestQueueTest, LoginAsksForViewOnlyWhenAllAccessIsHeld) {
     local.Enqueue(REQ_LOGIN, 0, RecordCompletion, nullptr);
     win32::SetMessageBoxPresenter(nullptr);
     EXPECT_EQ(boxes, (std::vector<std::string>{"Access Denied|All access denied. Want to operate in view only mode?"}));
-    EXPECT_EQ(LoggedIn, c.loggedIn);
-    EXPECT_EQ(ViewOnlyMode, c.viewOnly);
+    EXPECT_EQ(Dispatcher().LoggedIn, c.loggedIn);
+    EXPECT_EQ(Dispatcher().ViewOnlyMode, c.viewOnly);
     EXPECT_EQ(Completions().at(0).status, c.status);
-    EXPECT_EQ(CurrentSession, c.loggedIn ? 12u : 0u);
+    EXPECT_EQ(Dispatcher().CurrentSession, c.loggedIn ? 12u : 0u);
     EXPECT_EQ(scripted.Count(PCMD_OPEN_SESSION), c.loggedIn ? 2 : 1);
     EXPECT_EQ(scripted.Last(PCMD_OPEN_SESSION)->p1, c.viewOnly);
-    EXPECT_EQ(scripted.Count(PCMD_POLL_EVENT), c.loggedIn ? 1 : 1) << "the pass got past the login check";
+    EXPECT_EQ(scripted.Count(PCMD_POLL_EVENT), c.loggedIn ? 1 : 0) << "no session, no event poll";
   }
 }
 
@@ -484,8 +504,8 @@ TEST_F(RequestQueueTest, ReadConfigConvertsTheBlockAndRereadsPredictiveFailures)
   EXPECT_EQ(Completions().at(0).status, 0);
   EXPECT_EQ(image.logicalDriveCount, 1);
   EXPECT_EQ(image.devices[1].state, DEV_ONLINE);
-  EXPECT_EQ(SharedConfigBlock, block);
-  EXPECT_EQ(PredictiveFailureTable[0], 0x40u);
+  EXPECT_EQ(Dispatcher().SharedConfigBlock, block);
+  EXPECT_EQ(Dispatcher().PredictiveFailureTable[0], 0x40u);
   EXPECT_EQ(adapter.Opcodes(), (std::vector<uint8_t>{OP_READ_CONFIG, PCMD_READ_PREDICTIVE_FAILURE}));
 
   // A block the image cannot hold is a failure, whatever the adapter said.
@@ -510,7 +530,7 @@ TEST_F(RequestQueueTest, WriteConfigSendsTheConvertedImage) {
   AdapterConfigBlock written;
   ASSERT_EQ(DecodeAdapterConfigBlock(sent->given, written), ConfigStatus::kOk);
   EXPECT_EQ(written.devices[1 * 15 + 7].state, DeviceStateToAdapter(DEV_HOTSPARE));
-  EXPECT_EQ(ProcessExitCode, 0u) << "the scripted sender is not the engine's entry";
+  EXPECT_EQ(Sessions().ProcessExitCode, 0u) << "the scripted sender is not the engine's entry";
 
   image.logicalDriveCount = 1;  // a used logical drive without columns
   queue.Enqueue(REQ_WRITE_CONFIG, 0, RecordCompletion, &request);
@@ -541,7 +561,7 @@ TEST_F(RequestQueueTest, ReconstructionFillsTheBlockByKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SuppressChangeNotice = false;
+    Dispatcher().SuppressChangeNotice = false;
     std::vector<uint8_t> data = c.data;
     data.resize(16, 0);
     RequestBlock block;
@@ -556,9 +576,9 @@ TEST_F(RequestQueueTest, ReconstructionFillsTheBlockByKind) {
     ReconstructionBytes given;
     std::copy(sent->given.begin(), sent->given.end(), given.begin());
     EXPECT_EQ(DecodeReconstructionRequest(given), c.sent);
-    EXPECT_EQ(SharedReconstructionRequest, c.sent);
-    EXPECT_EQ(block.extra, &SharedReconstructionRequest);
-    EXPECT_EQ(SuppressChangeNotice, c.suppress);
+    EXPECT_EQ(Dispatcher().SharedReconstructionRequest, c.sent);
+    EXPECT_EQ(block.extra, &Dispatcher().SharedReconstructionRequest);
+    EXPECT_EQ(Dispatcher().SuppressChangeNotice, c.suppress);
   }
 }
 
@@ -580,8 +600,8 @@ TEST_F(RequestQueueTest, RefusedOrMalformedReconstructionLeavesTheSharedBlock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SharedReconstructionRequest = before;
-    SuppressChangeNotice = true;
+    Dispatcher().SharedReconstructionRequest = before;
+    Dispatcher().SuppressChangeNotice = true;
     std::vector<uint8_t> data = c.data;
     data.resize(16, 0);
     RequestBlock block;
@@ -593,9 +613,9 @@ TEST_F(RequestQueueTest, RefusedOrMalformedReconstructionLeavesTheSharedBlock) {
     local.Enqueue(REQ_RECONSTRUCT, 1, RecordCompletion, &block, c.kind, c.extra2);
     EXPECT_EQ(scripted.Count(OP_RECONSTRUCT), c.sent ? 1 : 0);
     EXPECT_EQ(Completions().at(0).status, static_cast<int32_t>(c.sent ? c.adapterResult : CMD_FAILED));
-    EXPECT_EQ(SharedReconstructionRequest, before);
+    EXPECT_EQ(Dispatcher().SharedReconstructionRequest, before);
     if (c.sent) {
-      EXPECT_FALSE(SuppressChangeNotice);
+      EXPECT_FALSE(Dispatcher().SuppressChangeNotice);
     }
   }
 }
@@ -685,11 +705,11 @@ TEST_F(RequestQueueTest, DeviceAndAdapterChangesBecomeNotificationsThatHoldThePo
     PendingEvent record;
     ASSERT_EQ(pending.Pop(&record), c.code);
     EXPECT_EQ(record, (PendingEvent{c.code, 2, 11, 0, 1}));
-    EXPECT_EQ(PollGuard, 1);
+    EXPECT_EQ(Dispatcher().PollGuard, 1);
     int polls = adapter.Count(PCMD_POLL_EVENT);
     for (int i = 0; i < 5; ++i) queue.RunRequests();
     EXPECT_EQ(adapter.Count(PCMD_POLL_EVENT), polls) << "no poll while the notification waits";
-    PollGuard = 0;  // the main loop took it
+    Dispatcher().PollGuard = 0;  // the main loop took it
     queue.RunRequests();
     EXPECT_EQ(adapter.Count(PCMD_POLL_EVENT), polls + 1);
   }
@@ -698,24 +718,24 @@ TEST_F(RequestQueueTest, DeviceAndAdapterChangesBecomeNotificationsThatHoldThePo
 TEST_F(RequestQueueTest, PredictiveFailureRereadsTheTableAndNotifies) {
   std::vector<uint8_t> table = {0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0};
   adapter.Once(PCMD_READ_PREDICTIVE_FAILURE, {0, table});
-  PredictiveFailureTable = {7, 7, 7};
+  Dispatcher().PredictiveFailureTable = {7, 7, 7};
   adapter.QueueEvent({AEV_PREDICTIVE_FAILURE, 0, 0, 0, 0});
   queue.RunRequests();
-  EXPECT_EQ(PredictiveFailureTable, (std::array<uint32_t, 3>{0, 0x80, 0}));
+  EXPECT_EQ(Dispatcher().PredictiveFailureTable, (std::array<uint32_t, 3>{0, 0x80, 0}));
   PendingEvent record;
   EXPECT_EQ(pending.Pop(&record), EV_NOTIFY_PREDICTIVE_FAILURE);
   EXPECT_EQ(record, (PendingEvent{EV_NOTIFY_PREDICTIVE_FAILURE, 0, 0, 0, 0}));
-  EXPECT_EQ(PollGuard, 1);
+  EXPECT_EQ(Dispatcher().PollGuard, 1);
 }
 
 TEST_F(RequestQueueTest, SuppressChangeNoticeEatsOneDeviceChange) {
-  SuppressChangeNotice = true;
+  Dispatcher().SuppressChangeNotice = true;
   adapter.QueueEvent({AEV_DEVICE_STATE_CHANGED, 1, 2, 0, 0});
   adapter.QueueEvent({AEV_DEVICE_STATE_CHANGED, 1, 3, 0, 0});
   queue.RunRequests();
   EXPECT_TRUE(pending.empty());
-  EXPECT_FALSE(SuppressChangeNotice);
-  EXPECT_EQ(PollGuard, 0);
+  EXPECT_FALSE(Dispatcher().SuppressChangeNotice);
+  EXPECT_EQ(Dispatcher().PollGuard, 0);
   queue.RunRequests();
   PendingEvent record;
   EXPECT_EQ(pending.Pop(&record), EV_NOTIFY_CONFIG_CHANGED);
@@ -727,7 +747,7 @@ TEST_F(RequestQueueTest, ANotificationThatCannotBeQueuedReleasesThePoll) {
   for (int32_t type : std::initializer_list<int32_t>{AEV_DEVICE_STATE_CHANGED, AEV_PREDICTIVE_FAILURE, AEV_STATUS_BIT_SET}) {
     adapter.QueueEvent({type, 0, 0, 0, 0});
     queue.RunRequests();
-    EXPECT_EQ(PollGuard, 0) << type;
+    EXPECT_EQ(Dispatcher().PollGuard, 0) << type;
   }
 }
 
@@ -738,7 +758,7 @@ TEST_F(RequestQueueTest, ReportedEventsReleaseThePollAtOnce) {
   adapter.QueueEvent({99, 0, 0, 0, 0});
   for (int i = 0; i < 4; ++i) {
     queue.RunRequests();
-    EXPECT_EQ(PollGuard, 0);
+    EXPECT_EQ(Dispatcher().PollGuard, 0);
   }
   EXPECT_EQ(adapter.Count(OP_READ_CHECK_CONDITIONS), 1);
   EXPECT_NE(Log().find("Battery backup"), std::string::npos);
@@ -749,21 +769,21 @@ TEST_F(RequestQueueTest, ReportedEventsReleaseThePollAtOnce) {
 TEST_F(RequestQueueTest, PollFailuresAreCountedButNoEventIsNot) {
   adapter.QueuePollResult(CMD_NO_EVENT);
   queue.RunRequests();
-  EXPECT_EQ(EventPollFailures, 0);
-  EXPECT_EQ(PollGuard, 0);
-  EventPollFailures = 0;
+  EXPECT_EQ(Dispatcher().EventPollFailures, 0);
+  EXPECT_EQ(Dispatcher().PollGuard, 0);
+  Dispatcher().EventPollFailures = 0;
   adapter.QueuePollResult(CMD_OK);  // an answer without its event is no event
   queue.RunRequests();
-  EXPECT_EQ(EventPollFailures, 0);
+  EXPECT_EQ(Dispatcher().EventPollFailures, 0);
 }
 
 TEST_F(RequestQueueTest, APassAfterAFailedPollEndsTheProgramWithTheExitCode) {
   EXPECT_EXIT(
       {
-        ProcessExitCode = EXIT_INITIALIZED | EXIT_CONFIG_WRITTEN;
+        Sessions().ProcessExitCode = EXIT_INITIALIZED | EXIT_CONFIG_WRITTEN;
         adapter.QueuePollResult(CMD_NO_ANSWER);
         queue.RunRequests();
-        if (EventPollFailures != 1 || ui.semaphoreCloses != 0) std::_Exit(100);
+        if (Dispatcher().EventPollFailures != 1 || ui.semaphoreCloses != 0) std::_Exit(100);
         queue.RunRequests();
         std::_Exit(101);
       },
@@ -771,8 +791,8 @@ TEST_F(RequestQueueTest, APassAfterAFailedPollEndsTheProgramWithTheExitCode) {
 }
 
 TEST_F(RequestQueueTest, APassDuringTheFatalExitReturnsAtOnce) {
-  ExitInProgress = true;
-  EventPollFailures = 1;
+  Dispatcher().ExitInProgress = true;
+  Dispatcher().EventPollFailures = 1;
   queue.Enqueue(REQ_INITIALIZE, 0, RecordCompletion, nullptr);
   EXPECT_TRUE(adapter.sent.empty());
   EXPECT_TRUE(Completions().empty());

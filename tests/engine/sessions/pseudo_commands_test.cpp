@@ -132,9 +132,7 @@ TEST_F(PseudoCommands, ReadChunksAnswerOnlyFromTheBlockThatChunkZeroRead) {
     uint8_t adapter;
   };
   const Refusal refusals[] = {
-      {"past the block", PCMD_READ_CONFIG_CHUNK, 2, 0},
       {"negative", PCMD_READ_CONFIG_CHUNK, -1, 0},
-      {"huge", PCMD_READ_CONFIG_CHUNK, 0x7FFFFFFF, 0},
       {"the other kind", PCMD_READ_CONFIG_EXT_CHUNK, 1, 0},
       {"another adapter", PCMD_READ_CONFIG_CHUNK, 1, 1},
   };
@@ -142,6 +140,17 @@ TEST_F(PseudoCommands, ReadChunksAnswerOnlyFromTheBlockThatChunkZeroRead) {
     EXPECT_EQ(chunk(r.opcode, r.number, r.adapter, &length), CMD_FAILED) << r.why;
     EXPECT_EQ(length, 0u) << r.why;
   }
+  // A chunk that starts at or past the block's end answers success and no data, unsent.
+  world.ports[0].ClearPackets();
+  for (int32_t number : {2, 3, 0x7FFFFFFF}) {
+    length = 99;
+    EXPECT_EQ(chunk(PCMD_READ_CONFIG_CHUNK, number, 0, &length), CMD_OK) << number;
+    EXPECT_EQ(length, 0u) << number;
+  }
+  length = 99;
+  EXPECT_EQ(chunk(PCMD_READ_CONFIG_EXT_CHUNK, 3, 0, &length), CMD_OK);
+  EXPECT_EQ(length, 0u);
+  EXPECT_TRUE(world.ports[0].Packets().empty());
 
   ASSERT_EQ(chunk(PCMD_READ_CONFIG_EXT_CHUNK, 0, 0, &length), CMD_OK);
   ASSERT_EQ(chunk(PCMD_READ_CONFIG_EXT_CHUNK, 2, 0, &length), CMD_OK);
@@ -201,11 +210,17 @@ TEST(ViewOnlyAccess, ChangesAreRefusedAndEveryQueryStillWorks) {
     uint8_t opcode;
     uint8_t firstDataByte;  // for the commands that carry data out
     bool sent;
+    int32_t p3 = 0;
   };
   const Case cases[] = {
       {"status block", OP_ENQUIRY, 0, true},
       {"configuration read", OP_READ_CONFIG, 0, true},
-      {"spin up before the size is read", OP_START_DEVICE, 0, true},
+      {"start before a rebuild (the device scan before it reads a size)", OP_START_DEVICE, 0, true, 1},
+      {"spin up", OP_START_DEVICE, 0, false, 2},
+      {"start in a mode of no use", OP_START_DEVICE, 0, false, 0},
+      {"unsent opcode 0x26", OP_CMD_26, 0, false},
+      {"unsent opcode 0x6A", OP_CMD_6A, 0, false},
+      {"unsent opcode that only answers", OP_CMD_69, 0, true},
       {"capacity flag", OP_GET_CAPACITY_FLAG, 1, true},
       {"alarm query", OP_ALARM_CONTROL, 3, true},
       {"reconstruction query", OP_RECONSTRUCT, 3, true},
@@ -232,7 +247,7 @@ TEST(ViewOnlyAccess, ChangesAreRefusedAndEveryQueryStillWorks) {
     std::vector<uint8_t> data(DataLen(c.opcode, 0), 0);
     if (!data.empty()) data[0] = c.firstDataByte;
     uint32_t length = (DirectionForCmd(c.opcode, 0) & DIR_OUT) != 0 ? static_cast<uint32_t>(data.size()) : 0;
-    CommandResult result = ExecuteCommand(MakeCommandWord(c.opcode, 0), 1, 2, 0, &length, data.data());
+    CommandResult result = ExecuteCommand(MakeCommandWord(c.opcode, 0), 1, 2, c.p3, &length, data.data());
     EXPECT_EQ(!world.ports[0].Packets().empty(), c.sent) << c.what;
     if (!c.sent) {
       EXPECT_EQ(result, CMD_FAILED) << c.what;

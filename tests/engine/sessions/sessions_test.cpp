@@ -31,13 +31,13 @@ TEST_F(Sessions, OnlyOpenAndCloseWorkUntilASessionIsOpenAndAfterTheLastCloses) {
   uint32_t session = 0;
   ASSERT_EQ(world.Open(SESSION_MODE_VIEW_ONLY, &session), CMD_OK);
   EXPECT_EQ(session, 1u);
-  EXPECT_TRUE(SessionsOpen);
+  EXPECT_TRUE(::Sessions().SessionsOpen);
   EXPECT_EQ(ExecuteCommand(MakeCommandWord(PCMD_ADAPTER_COUNT, 0), 0, 0, 0, &length, &count), CMD_OK);
   EXPECT_EQ(length, 1u);
   EXPECT_EQ(count, 1);
 
   EXPECT_EQ(world.Simple(PCMD_CLOSE_SESSION, 1), CMD_OK);
-  EXPECT_FALSE(SessionsOpen);
+  EXPECT_FALSE(::Sessions().SessionsOpen);
   EXPECT_EQ(ExecuteCommand(MakeCommandWord(PCMD_ADAPTER_COUNT, 0), 0, 0, 0, &length, &count), CMD_FAILED);
 }
 
@@ -80,15 +80,40 @@ TEST_F(Sessions, IdleSessionsExpireAfterTwoMinutesAcrossTheWrapOfTheTickCounter)
   world.now += SESSION_IDLE_LIMIT_MS + 1;
   EXPECT_EQ(Poll(static_cast<int32_t>(viewer)), CMD_FAILED) << "expired at its poll";
   EXPECT_EQ(FindSession(static_cast<int32_t>(viewer)), nullptr);
-  EXPECT_TRUE(AllAccessSessionOpen()) << "only the polled slot is expired by a poll";
+  // Every command ends every idle session before it runs; the all-access one gives up the
+  // semaphore, and with no session left only open and close are taken.
+  EXPECT_FALSE(AllAccessSessionOpen());
+  EXPECT_EQ(::Sessions().AllAccessSemaphore, nullptr);
+  EXPECT_FALSE(::Sessions().SessionsOpen);
 
-  // Opening a session expires every idle slot; the all-access one gives up the semaphore.
   uint32_t next = 0;
   ASSERT_EQ(world.Open(SESSION_MODE_VIEW_ONLY, &next), CMD_OK);
   EXPECT_EQ(next, 1u);
+  EXPECT_EQ(world.OpenAllAccess(), CMD_OK);
+}
+
+// An all-access session idle past its limit authorises no change: the command that finds it
+// so ends it first, and is refused unsent, as every change is without all access.
+TEST_F(Sessions, AnIdleAllAccessSessionChangesNothing) {
+  ASSERT_EQ(world.OpenAllAccess(), CMD_OK);
+  world.now += SESSION_IDLE_LIMIT_MS;
+  world.ports[0].ClearPackets();
+  uint32_t length = 0;
+  EXPECT_EQ(ExecuteCommand(MakeCommandWord(OP_STOP_DEVICE, 0), 1, 2, 0, &length, nullptr), CMD_OK)
+      << "at the limit it still counts";
+  EXPECT_EQ(world.ports[0].Packets().size(), 1u);
+  EXPECT_EQ(Poll(0), CMD_NO_EVENT) << "its activity: the poll";
+
+  world.now += SESSION_IDLE_LIMIT_MS + 1;
+  world.ports[0].ClearPackets();
+  const uint8_t changes[] = {OP_STOP_DEVICE, OP_SET_DEVICE_STATE, OP_FLUSH_CACHE};
+  for (uint8_t opcode : changes) {
+    length = 0;
+    EXPECT_EQ(ExecuteCommand(MakeCommandWord(opcode, 0), 1, 2, 4, &length, nullptr), CMD_FAILED) << int(opcode);
+  }
+  EXPECT_TRUE(world.ports[0].Packets().empty()) << "nothing reached the adapter";
   EXPECT_FALSE(AllAccessSessionOpen());
-  EXPECT_EQ(AllAccessSemaphore, nullptr);
-  EXPECT_EQ(world.Open(SESSION_MODE_ALL_ACCESS), CMD_OK);
+  EXPECT_EQ(::Sessions().AllAccessSemaphore, nullptr) << "all access is free for others again";
 }
 
 TEST_F(Sessions, KeepAliveRefreshesAndMakesThePollTakeANewBaseline) {
@@ -110,6 +135,15 @@ TEST_F(Sessions, KeepAliveRefreshesAndMakesThePollTakeANewBaseline) {
   ASSERT_EQ(world.Simple(PCMD_KEEP_ALIVE, s), CMD_OK);
   world.now += SESSION_IDLE_LIMIT_MS;
   EXPECT_EQ(Poll(s), CMD_NO_EVENT) << "kept alive: the idle time starts again";
+
+  // Kept alive with its baseline: the change made meanwhile is still reported.
+  adapter.block.configChange = 3;
+  world.now += SESSION_IDLE_LIMIT_MS;
+  uint32_t length = 0;
+  ASSERT_EQ(ExecuteCommand(MakeCommandWord(PCMD_KEEP_ALIVE, 0), s, KEEP_ALIVE_KEEP_BASELINE, 0, &length, nullptr),
+            CMD_OK);
+  world.now += SESSION_IDLE_LIMIT_MS;
+  EXPECT_EQ(Poll(s), CMD_OK) << "the change since the last poll";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <iterator>
 #include <vector>
 
 #include "protocol/command_table.h"
@@ -21,7 +22,6 @@ namespace {
 class ExecuteCommandTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ProcessExitCode = 0;
     ASSERT_EQ(world.OpenAllAccess(), CMD_OK);
   }
   EngineWorld world{1};
@@ -119,15 +119,15 @@ TEST_F(ExecuteCommandTest, ExitCodeBitsOnlyOnSuccess) {
   EXPECT_EQ(SendAdapterCommand(MakeCommandWord(OP_WRITE_CONFIG, 0), 0, 0, 0, &length, block.data()), 3u);
   length = 0;
   EXPECT_EQ(SendAdapterCommand(MakeCommandWord(OP_INITIALIZE, 0), 0, 0, 0, &length, nullptr), 3u);
-  EXPECT_EQ(ProcessExitCode, 0u);
+  EXPECT_EQ(Sessions().ProcessExitCode, 0u);
 
   status = 0;
   length = 1436;
   EXPECT_EQ(SendAdapterCommand(MakeCommandWord(OP_WRITE_CONFIG, 0), 0, 0, 0, &length, block.data()), CMD_OK);
-  EXPECT_EQ(ProcessExitCode, EXIT_CONFIG_WRITTEN);
+  EXPECT_EQ(Sessions().ProcessExitCode, EXIT_CONFIG_WRITTEN);
   length = 0;
   EXPECT_EQ(SendAdapterCommand(MakeCommandWord(OP_INITIALIZE, 0), 0, 0, 0, &length, nullptr), CMD_OK);
-  EXPECT_EQ(ProcessExitCode, EXIT_CONFIG_WRITTEN | EXIT_INITIALIZED);
+  EXPECT_EQ(Sessions().ProcessExitCode, EXIT_CONFIG_WRITTEN | EXIT_INITIALIZED);
 }
 
 TEST(PortScan, FirstCommandScansAndKeepsAnsweringPortsUpToSix) {
@@ -138,12 +138,12 @@ TEST(PortScan, FirstCommandScansAndKeepsAnsweringPortsUpToSix) {
   // Even a command the table refuses runs the scan first.
   uint32_t length = 0;
   EXPECT_EQ(ExecuteCommand(MakeCommandWord(0xC1, 0), 0, 0, 0, &length, nullptr), CMD_FAILED);
-  EXPECT_FALSE(ScanPending);
-  ASSERT_EQ(AdapterPorts.count, 6u);
-  EXPECT_STREQ(AdapterPorts.names[0], "\\\\.\\scsi0:");
-  EXPECT_STREQ(AdapterPorts.names[1], "\\\\.\\scsi2:") << "port 1 did not answer the probe";
-  EXPECT_STREQ(AdapterPorts.names[2], "\\\\.\\scsi4:");
-  EXPECT_STREQ(AdapterPorts.names[5], "\\\\.\\scsi7:");
+  EXPECT_FALSE(Sessions().ScanPending);
+  ASSERT_EQ(Sessions().AdapterPorts.count, 6u);
+  EXPECT_STREQ(Sessions().AdapterPorts.names[0], "\\\\.\\scsi0:");
+  EXPECT_STREQ(Sessions().AdapterPorts.names[1], "\\\\.\\scsi2:") << "port 1 did not answer the probe";
+  EXPECT_STREQ(Sessions().AdapterPorts.names[2], "\\\\.\\scsi4:");
+  EXPECT_STREQ(Sessions().AdapterPorts.names[5], "\\\\.\\scsi7:");
 
   // An adapter index past the kept ones fails without a packet.
   ports[7].ClearPackets();
@@ -157,7 +157,66 @@ TEST(PortScan, StopsAtTheFirstNameThatDoesNotOpen) {
   win32::UnregisterDevice(FakePorts::Name(1));
   uint32_t length = 0;
   ExecuteCommand(MakeCommandWord(OP_FLUSH_CACHE, 0), 0, 0, 0, &length, nullptr);
-  EXPECT_EQ(AdapterPorts.count, 1u);
+  EXPECT_EQ(Sessions().AdapterPorts.count, 1u);
+}
+
+// The 72 rows as the adapter and the driver know them, written out here rather than taken
+// from the table, so that a row that changes fails: opcode, direction, data length, whether a
+// pass-through block goes ahead of the data, whether it may run on a worker thread.
+TEST(CommandTable, EveryRowAsTheAdapterKnowsIt) {
+  constexpr uint32_t N = DIR_NONE, I = DIR_IN, O = DIR_OUT, B = DIR_BOTH;
+  struct Row {
+    uint8_t opcode;
+    uint32_t direction;
+    uint32_t length;
+    bool passThrough;
+    bool thread;
+  };
+  const Row rows[] = {
+      {0x04, I, 188, false, false},  {0x05, I, 152, false, false},   {0x06, N, 0, false, false},
+      {0x07, I, 1436, false, false}, {0x08, N, 0, false, false},     {0x09, N, 0, false, false},
+      {0x0A, N, 0, false, false},    {0x0B, N, 0, false, false},     {0x18, I, 4, false, false},
+      {0x19, I, 4, false, false},    {0x1B, I, 4, false, false},     {0x20, O, 1436, false, false},
+      {0x23, I, 1, false, false},    {0x24, O, 1, false, false},     {0x26, N, 0, false, false},
+      {0x28, N, 0, false, false},    {0x29, N, 0, false, false},     {0x2B, N, 0, false, false},
+      {0x31, B, 1, false, false},    {0x32, I, 2, false, false},     {0x33, O, 2, false, false},
+      {0x37, B, 8, false, false},    {0x51, B, 1, false, false},     {0x53, I, 81, false, false},
+      {0x55, B, 1, false, false},    {0x56, B, 1, false, false},     {0x60, B, 16, false, false},
+      {0x61, I, 1, false, false},    {0x64, B, 4, false, false},     {0x67, I, 2204, false, false},
+      {0x68, O, 2204, false, false}, {0x69, I, 101, false, false},   {0x6A, N, 0, false, false},
+      {0x71, I, 8, false, false},    {0x72, O, 8, false, false},     {0x73, N, 0, false, false},
+      {0x74, N, 0, false, false},    {0x75, N, 0, false, false},     {0x76, N, 0, false, false},
+      {0x77, I, 2, false, false},    {0xC0, I, 1, false, false},     {0xC3, I, 192, false, false},
+      {0xC4, I, 38, true, false},    {0xC5, I, 8, true, false},      {0xC6, N, 0, true, true},
+      {0xC7, N, 4, false, false},    {0xC8, N, 4096, true, true},    {0xC9, I, 1, false, false},
+      {0xCA, N, 0, false, false},    {0xCB, N, 0, true, true},       {0xCC, N, 0, true, true},
+      {0xCD, N, 0, true, true},      {0xCE, I, 512, false, false},   {0xCF, I, 52, true, false},
+      {0xD1, O, 128, false, false},  {0xD2, N, 0, false, false},     {0xD3, N, 0, false, false},
+      {0xD4, N, 0, false, false},    {0xD5, N, 16, true, false},     {0xD6, N, 16, true, false},
+      {0xD7, I, 4, true, false},     {0xD8, I, 284, true, false},    {0xD9, I, 100, true, false},
+      {0xDA, I, 100, true, false},   {0xDB, I, 1436, false, false},  {0xDC, O, 1436, false, false},
+      {0xDD, I, 12, false, false},   {0xDE, I, 4, false, false},     {0xE0, N, 100, true, false},
+      {0xE1, N, 4, false, false},    {0xE2, I, 2204, false, false},  {0xE3, O, 2204, false, false},
+  };
+  ASSERT_EQ(std::size(rows), 72u);
+  bool listed[256] = {};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "opcode 0x" << std::hex << int(r.opcode));
+    listed[r.opcode] = true;
+    EXPECT_TRUE(IsKnownCmd(r.opcode));
+    EXPECT_EQ(DirectionForCmd(r.opcode, 0), r.direction);
+    EXPECT_EQ(DataLen(r.opcode, 0), r.length);
+    EXPECT_EQ(IsPassThroughCmd(r.opcode), r.passThrough);
+    EXPECT_EQ(IsThreadCmd(r.opcode), r.thread);
+  }
+  // The view-only open answers its session number.
+  EXPECT_EQ(DirectionForCmd(0xD2, 1), I);
+  EXPECT_EQ(DataLen(0xD2, 1), 4u);
+  for (int op = 0; op < 256; ++op) {
+    if (!listed[op]) {
+      EXPECT_FALSE(IsKnownCmd(static_cast<uint8_t>(op))) << "opcode " << op << " is in no row";
+    }
+  }
 }
 
 TEST(CommandTable, SessionOpenLengthFollowsP1AndUnknownOpcodesSayWhy) {

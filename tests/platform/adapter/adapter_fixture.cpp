@@ -1,23 +1,10 @@
 #include "tests/platform/adapter/adapter_fixture.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "platform/base/byte_order.h"
 
 namespace adapter_test {
-
-ScratchDirectory::ScratchDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "arraysim-XXXXXX").string();
-  char* made = ::mkdtemp(pattern.data());
-  path_ = made != nullptr ? made : "";
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
 
 MemberRef DiskAt(int d) {
   int channel = d / 7;

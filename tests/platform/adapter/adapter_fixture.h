@@ -9,21 +9,13 @@
 
 #include "platform/adapter/machine.h"
 #include "platform/adapter/register_client.h"
+#include "tests/support/scratch_directory.h"
 
 namespace adapter_test {
 
 using namespace adapter;
 
-// A scratch directory, removed with everything in it.
-class ScratchDirectory {
-public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  const std::string& path() const { return path_; }
-
-private:
-  std::string path_;
-};
+using testing_support::ScratchDirectory;
 
 // One adapter with `disks` disks of `sectors` each on channel 0 (targets 0-6) then channel 1,
 // and a tape at channel 2 target 2.
@@ -63,7 +55,7 @@ protected:
   uint64_t HashDrive(uint8_t drive, uint32_t blocks);
   void FillDrive(uint8_t drive, uint32_t blocks, uint32_t seed);
 
-  ScratchDirectory dir_;
+  ScratchDirectory dir_{"arraysim"};
   std::unique_ptr<Machine> machine_;
   std::unique_ptr<RegisterClient> client_;
   MachineOptions options_;

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 #include <syslog.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/win32/event_log.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/registry.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -20,9 +20,7 @@ struct SyslogLine {
 class EventLog : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/evtest-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = scratch_.path();
     win32::SetRegistryDirectory(dir_);
     win32::SetSystemLogWriter([this](int priority, const std::string& source, const std::string& text) {
       syslog_.push_back({priority, source, text});
@@ -31,7 +29,6 @@ protected:
   void TearDown() override {
     win32::SetSystemLogWriter(nullptr);
     win32::SetRegistryDirectory("");
-    std::system(("rm -rf " + dir_).c_str());
   }
   // Registers a source as a program does: its key names the message file.
   static void RegisterSource(const char* source, const std::string& messageFile) {
@@ -43,6 +40,7 @@ protected:
               ERROR_SUCCESS);
     RegCloseKey(key);
   }
+  testing_support::ScratchDirectory scratch_{"evtest"};
   std::string dir_;
   std::vector<SyslogLine> syslog_;
 };

@@ -5,6 +5,7 @@
 
 #include "platform/win32/kernel.h"
 #include "platform/win32/message_box.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ TEST(Kernel, ThreadsStartDetachedAndAFailedStartIsReported) {
   HANDLE h = CreateThread(nullptr, 0, CountRun, &two, 0, nullptr);
   ASSERT_NE(h, nullptr);
   CloseHandle(h);
-  for (int i = 0; i < 2000 && ran.load() != 2; ++i) Sleep(1);
+  testing_support::WaitUntil([] { return ran.load() == 2; });
   EXPECT_EQ(ran.load(), 2);
 
   win32::FailNextThreadCreations(1);

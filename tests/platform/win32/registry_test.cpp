@@ -1,26 +1,23 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/win32/registry.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
 class Registry : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/regtest-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = scratch_.path();
     win32::SetRegistryDirectory(dir_ + "/state");
   }
   void TearDown() override {
     win32::SetRegistryDirectory("");
-    std::system(("rm -rf " + dir_).c_str());
   }
   static std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -28,6 +25,7 @@ protected:
     text << in.rdbuf();
     return text.str();
   }
+  testing_support::ScratchDirectory scratch_{"regtest"};
   std::string dir_;
 };
 

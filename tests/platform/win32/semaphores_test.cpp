@@ -8,21 +8,20 @@
 #include <string>
 
 #include "platform/win32/kernel.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
 class NamedSemaphore : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/semtest-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = scratch_.path();
     win32::SetRuntimeDirectoryForTest(dir_);
   }
   void TearDown() override {
     win32::SetRuntimeDirectoryForTest("");
-    std::system(("rm -rf " + dir_).c_str());
   }
+  testing_support::ScratchDirectory scratch_{"semtest"};
   std::string dir_;
 };
 

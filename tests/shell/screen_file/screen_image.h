@@ -72,6 +72,31 @@ class ScreenImage {
     Inode(n, static_cast<uint32_t>(data.size()), flags, direct, 0, 0, groupBlock);
   }
   void Directory(uint32_t n, const std::vector<uint8_t>& entries) { Object(n, 0x8000, entries); }
+
+  // An object of any size the format allows, in fresh consecutive blocks, with its single-
+  // and double-indirect tables.
+  void LargeObject(uint32_t n, uint16_t flags, const std::vector<uint8_t>& data) {
+    const size_t blocks = (data.size() + B - 1) / B;
+    const uint16_t first = Alloc(blocks);
+    if (!data.empty()) std::memcpy(Block(first), data.data(), data.size());
+    auto blockOf = [first](size_t i) { return static_cast<uint16_t>(first + i); };
+    std::vector<uint16_t> direct;
+    for (size_t i = 0; i < blocks && i < 21; ++i) direct.push_back(blockOf(i));
+    uint16_t single = 0, dbl = 0;
+    if (blocks > 21) {
+      single = Alloc(1);
+      for (size_t i = 21; i < blocks && i < 149; ++i) Put16(single * B + (i - 21) * 2, blockOf(i));
+    }
+    if (blocks > 149) {
+      dbl = Alloc(1);
+      for (size_t i = 149, table = 0; i < blocks; ++table) {
+        const uint16_t second = Alloc(1);
+        Put16(dbl * B + table * 2, second);
+        for (size_t k = 0; k < 128 && i < blocks; ++k, ++i) Put16(second * B + k * 2, blockOf(i));
+      }
+    }
+    Inode(n, static_cast<uint32_t>(data.size()), flags, direct, single, dbl);
+  }
 };
 
 inline void Append16(std::vector<uint8_t>& v, uint16_t x) {

@@ -1,6 +1,9 @@
 #include "shell/screen_file/screen_records.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/shell/screen_file/screen_image.h"
 
@@ -163,6 +166,60 @@ TEST(ScreenRecords, DamagedRecordsGiveAStatus) {
     EXPECT_EQ(ParseScreenWindow(c.bytes, w, &why), c.expected) << why;
     EXPECT_EQ(why.empty(), c.expected == ScreenStatus::OK) << why;
   }
+}
+
+// Windows nested as deep as the reader allows, each claiming 32767 children it does not
+// have: the object is 68 KB, so every claim passes the check against the bytes left. What
+// the reader holds must follow the children it reads, not the counts it is told, and it
+// must answer with a status rather than throw. Run in a child under a 300 MB address-space
+// limit, so that a reader that reserved the claims would fail there and only there.
+TEST(ScreenRecords, ClaimedChildCountsTakeNoMemoryUnderAnAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory, so no address-space limit can be set";
+#endif
+  constexpr int16_t kClaimed = 32767;
+  std::vector<uint8_t> object;
+  for (uint32_t m : {8u, 16u, 640u, 480u}) Append32(object, m);
+  for (int depth = 0; depth <= MAX_SCREEN_NESTING; ++depth) {
+    if (depth > 0) Append16(object, 1007);  // the child is a UIW_WINDOW
+    AppendCommon(object, Common{});
+    Append16(object, static_cast<uint16_t>(kClaimed));
+  }
+  object.resize(object.size() + 2 * kClaimed, 0);  // class id 0 ends the deepest window's children
+  ScreenImage image;
+  std::vector<uint8_t> root, windows;
+  AppendEntry(root, 1, 0, "UIW_WINDOW");
+  AppendEntry(windows, 2, 1007, "NESTED");
+  image.Directory(0, root);
+  image.Directory(1, windows);
+  image.LargeObject(2, 1, object);
+  ScreenFile file;
+  ASSERT_EQ(file.OpenBytes(image.bytes), ScreenStatus::OK);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{300u << 20, 300u << 20};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(10);
+    ScreenObjectRecord w;
+    ScreenStatus s = ScreenStatus::OK;
+    try {
+      s = ReadScreenWindow(file, "RAIDSCRN.DAT~NESTED", w);
+    } catch (...) {
+      _exit(11);
+    }
+    if (s != ScreenStatus::UNKNOWN_CLASS) _exit(12);
+    const ScreenObjectRecord* deepest = &w;
+    for (int depth = 0; depth < MAX_SCREEN_NESTING; ++depth) {
+      if (deepest->children.size() != 1) _exit(13);
+      deepest = &deepest->children[0];
+    }
+    _exit(deepest->children.empty() ? 0 : 14);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the reader died (signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 no limit, 11 threw, 12 wrong status, 13-14 wrong records";
 }
 
 // Root: UIW_WINDOW (1) with W, OTHER (2) with W2.

@@ -82,9 +82,9 @@ TEST_F(EventLoopTest, EveryPollRunsAPassAndEveryTwoSecondsOneNotificationIsPoste
   std::vector<int> postedAt;
   for (int64_t t : {1000, 1001, 1001, 1002, 1003}) {
     seconds = t;
-    PollGuard = 1;  // as the tail poll leaves it after a notification
+    Dispatcher().PollGuard = 1;  // as the tail poll leaves it after a notification
     device->Poll();
-    if (PollGuard == 0) postedAt.push_back(static_cast<int>(t));
+    if (Dispatcher().PollGuard == 0) postedAt.push_back(static_cast<int>(t));
   }
   EXPECT_EQ(postedAt, (std::vector<int>{1000, 1002}));
   EXPECT_EQ(adapter.Count(PCMD_DRIVER_STATISTICS), 2) << "a sample on each 2-second step";
@@ -101,7 +101,7 @@ TEST_F(EventLoopTest, EveryPollRunsAPassAndEveryTwoSecondsOneNotificationIsPoste
 
   // Every poll ran a pass: with the guard clear, each pass polls one event.
   adapter.sent.clear();
-  PollGuard = 0;
+  Dispatcher().PollGuard = 0;
   for (int i = 0; i < 3; ++i) device->Poll();
   EXPECT_EQ(adapter.Count(PCMD_POLL_EVENT), 3);
 }
@@ -135,7 +135,7 @@ TEST_F(EventLoopTest, PollNowReachesTheAttachedDevice) {
 TEST_F(EventLoopTest, ATailPollNotificationReachesTheKitQueue) {
   adapter.QueueEvent({AEV_DEVICE_STATE_CHANGED, 2, 9, 0, 0});
   queue.RunRequests();
-  EXPECT_EQ(PollGuard, 1);
+  EXPECT_EQ(Dispatcher().PollGuard, 1);
   seconds += 2;
   device->Poll();  // takes the record, clears the guard, and its pass polls again
   EXPECT_EQ(adapter.Count(PCMD_POLL_EVENT), 2);
@@ -226,7 +226,7 @@ private:
 };
 
 TEST_F(EventLoopTest, AWaitForARequestThatLogoutDroppedEndsWithAFailure) {
-  ScanFinished = false;  // the rebuild progress stays queued
+  Dispatcher().ScanFinished = false;  // the rebuild progress stays queued
   kit.events->Subtract(device);
   kit.events->Add(new LogoutDevice(&queue));
   RequestBlock block;

@@ -1,0 +1,5 @@
+#include "remote/remote_state.h"
+
+ModemLine* ActiveModemLine = nullptr;
+
+void ResetRemoteStateForTest() { ActiveModemLine = nullptr; }
