@@ -32,7 +32,7 @@ constexpr int kHintTopOffset = 44;
 constexpr int kHintWidthPadding = 50;
 constexpr int kHintHeight = 20;
 
-int Channels() { return std::clamp<int>(ChannelCount, 0, kMaxChannels); }
+int Channels() { return std::clamp<int>(Dispatcher().ChannelCount, 0, kMaxChannels); }
 
 void SetCursor(DEVICE_STATE state) {
   if (EventManager* events = EventManager::Current()) events->SetDeviceMode(DEVTYPE_MOUSE, state);
@@ -157,7 +157,7 @@ void AdapterWindow::Scan(int adapterCount) {
   arrayCount_ = 0;
   adapterIndex_ = 0;
   adapterCount_ = std::max(0, adapterCount);
-  CurrentAdapter = 0;
+  Dispatcher().CurrentAdapter = 0;
 
   ClearAdapterItems();
   for (int i = 1; i <= adapterCount_; ++i) {
@@ -172,7 +172,7 @@ void AdapterWindow::Scan(int adapterCount) {
   int32_t rate = 0;
   {
     OwnedBlock answer(4);
-    if (Wait(answer.block, REQ_GET_REBUILD_RATE, CurrentAdapter, StoreRequestStatus, true) != 0) {
+    if (Wait(answer.block, REQ_GET_REBUILD_RATE, Dispatcher().CurrentAdapter, StoreRequestStatus, true) != 0) {
       host_->ShowMessageRows(PANEL_MSG_ERROR_IN_SYSTEM, PANEL_MSG_FAILED_TO_CONFIGURE, 0);
       // Nothing of the adapter is known: the panel stays empty but whole.
       ClearContents();
@@ -447,7 +447,7 @@ void AdapterWindow::RereadNow(int mode) {
     return;
   }
   adapterImage_ = read;
-  ScanFinished = false;
+  Dispatcher().ScanFinished = false;
 
   if (full) {
     displayImage_ = adapterImage_;
@@ -461,7 +461,7 @@ void AdapterWindow::RereadNow(int mode) {
     RefreshItems();
     RefreshChannelLists(this, 0, host_->Window(), ChannelItemCallback, CHANNEL_LIST_MAIN);
   }
-  ScanFinished = true;
+  Dispatcher().ScanFinished = true;
   if (full) host_->ShowWaitStep("Reading Arrays and Logical Drives. Wait ...");
 
   ShowLogicalDriveIcons(this, 1);
@@ -509,7 +509,7 @@ void AdapterWindow::CheckAdapter() {
     RequestBlock* block = NewRequestBlock();
     block->data = &record;
     block->owner = WindowManager::Current();
-    int failed = Wait(block, REQ_ADAPTER_INQUIRY, CurrentAdapter, StoreRequestStatus);
+    int failed = Wait(block, REQ_ADAPTER_INQUIRY, Dispatcher().CurrentAdapter, StoreRequestStatus);
     FreeRequestBlock(block);
     if (failed) return;
   }
@@ -592,17 +592,17 @@ void AdapterWindow::ChangeAdapter(UI_WINDOW_OBJECT* chosen) {
   std::snprintf(adapterName_, sizeof adapterName_, "%s", item != nullptr ? item->Text() : "");
   if (item != nullptr) list.SetCurrentItem(item);
   adapterIndex_ = index;
-  CurrentAdapter = index;
+  Dispatcher().CurrentAdapter = index;
   WriteLogLine("Changing Adapter to Adapter " + std::to_string(index + 1));
 
-  ChannelCount = kMaxChannels;
+  Dispatcher().ChannelCount = kMaxChannels;
   {
     OwnedBlock count(2);
-    Wait(count.block, REQ_GET_CHANNEL_COUNT, CurrentAdapter, StoreRequestStatus);
+    Wait(count.block, REQ_GET_CHANNEL_COUNT, Dispatcher().CurrentAdapter, StoreRequestStatus);
     // The dispatcher answers 1 to 3, and 2 when the inquiry failed; a request that never ran
     // counts as failed too.
     const uint8_t answer = count.buffer[0];
-    ChannelCount = static_cast<int8_t>(answer >= 1 && answer <= kMaxChannels ? answer : 2);
+    Dispatcher().ChannelCount = static_cast<int8_t>(answer >= 1 && answer <= kMaxChannels ? answer : 2);
   }
   // The items of the adapter left behind start afresh (nothing runs on it any more).
   for (auto& items : deviceLists_)

@@ -30,7 +30,7 @@ void ShowWaitCursor() {
   if (mouse == nullptr || mouse->state != CURSOR_WAIT) events->SetDeviceMode(DEVTYPE_MOUSE, CURSOR_WAIT);
 }
 
-int Channels() { return std::max(0, std::min<int>(ChannelCount, 3)); }
+int Channels() { return std::max(0, std::min<int>(Dispatcher().ChannelCount, 3)); }
 
 // The window and the first device list of a mode.
 struct ListsOf {
