@@ -415,8 +415,7 @@ void AdapterWindow::Reread(int mode) {
   if (busy_ != 0) {
     // Asked for from inside a scan, re-read or commit: it runs once that has ended. A full
     // re-read covers a quick one.
-    bool full = mode != REREAD_QUICK;
-    if (deferredReread_ < 0 || (full && deferredReread_ == REREAD_QUICK)) deferredReread_ = full ? REREAD_FULL : REREAD_QUICK;
+    if (deferredReread_ < 0 || (mode != REREAD_QUICK && deferredReread_ == REREAD_QUICK)) deferredReread_ = mode;
     return;
   }
   Guard busy(this);

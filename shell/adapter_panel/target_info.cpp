@@ -9,11 +9,20 @@ namespace {
 
 constexpr std::size_t kTextBuffer = 200;
 
+// Inquiry texts are blank padded to their field's width.
+std::string Trimmed(const char* text) {
+  std::string s = text;
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
 }  // namespace
 
 TargetInfo::TargetInfo(int index, int kind, long sizeMb, const DeviceInfo* info) : index_(index) {
-  const char* vendor = info != nullptr ? info->vendor : "";
-  const char* product = info != nullptr ? info->product : "";
+  const std::string vendorText = info != nullptr ? Trimmed(info->vendor) : "";
+  const std::string productText = info != nullptr ? Trimmed(info->product) : "";
+  const char* vendor = vendorText.c_str();
+  const char* product = productText.c_str();
   char text[kTextBuffer];
   switch (kind) {
     case DEV_KIND_EMPTY:

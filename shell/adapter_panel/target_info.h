@@ -15,6 +15,7 @@ public:
   //   disk            "<vendor> - <product>, Capacity - <sizeMb> MB"
   //   the adapter     "This target is occupied by ADAPTER CARD."
   //   other kinds     "<vendor> - <product>, <kind caption>"
+  // The inquiry's names are shown without their padding blanks.
   TargetInfo(int index, int kind, long sizeMb, const DeviceInfo* info);
 
   const char* Text() const { return text_.c_str(); }
