@@ -134,9 +134,9 @@ TEST_F(AdapterWindowTest, TargetsThatDoNotAnswerCountAsEmpty) {
   adapter.failing[PCMD_READ_CAPACITY] = CMD_FAILED;  // every disk's size
   Open();
   // The kind of target 6 could not be read: empty; the configured disks keep their kind.
-  EXPECT_STREQ(Row(0, 6)->Text(), "(6)EMPTY");
+  EXPECT_EQ(RowText(0, 6), "(6)EMPTY");
   EXPECT_STREQ(TargetInfoText(DeviceIndex(0, 6)), "Device not present in this target.");
-  EXPECT_STREQ(Row(0, 0)->Text(), "(0)A1-1-Onln");
+  EXPECT_EQ(RowText(0, 0), "(0)A1-1-Onln");
   EXPECT_EQ(List(1)->ItemCount(), 7u);  // the disk at target 8 is not seen: no longer wide
   // Each disk whose size failed said so once.
   int sizeMessages = 0;
@@ -165,9 +165,9 @@ TEST_F(AdapterWindowTest, CommitWithLabelsNeverTouchesTheAdapterImage) {
 TEST_F(AdapterWindowTest, APredictiveFailureMarksTheMember) {
   adapter.devices[DeviceIndex(0, 1)].predictive = 2;
   Open();
-  EXPECT_STREQ(Row(0, 1)->Text(), "(1)*A1-2-Onln");
-  EXPECT_EQ(Row(0, 1)->bitmapName, "RDY_0_0_E");
-  EXPECT_EQ(Row(0, 0)->bitmapName, "RDY_0_0");
+  EXPECT_EQ(RowText(0, 1), "(1)*A1-2-Onln");
+  EXPECT_EQ(RowBitmap(0, 1), "RDY_0_0_E");
+  EXPECT_EQ(RowBitmap(0, 0), "RDY_0_0");
 }
 
 TEST_F(AdapterWindowTest, AFullRereadLogsWhatChangedAndKeepsTheItems) {
@@ -184,8 +184,8 @@ TEST_F(AdapterWindowTest, AFullRereadLogsWhatChangedAndKeepsTheItems) {
   EXPECT_TRUE(Dispatcher().ScanFinished);
   EXPECT_EQ(panel->Item(0, 1), member);  // refreshed in place
   EXPECT_EQ(panel->Item(0, 4), spare);
-  EXPECT_STREQ(Row(0, 1)->Text(), "(1)A1-2-Fail");
-  EXPECT_EQ(Row(0, 1)->bitmapName, "RDY_0_1");
+  EXPECT_EQ(RowText(0, 1), "(1)A1-2-Fail");
+  EXPECT_EQ(RowBitmap(0, 1), "RDY_0_1");
   EXPECT_STREQ(panel->Icon(0)->ShownBitmap(), "hdbig1");
   std::string log = Log();
   EXPECT_EQ(Occurrences(log, "Notify message : DRIVE STATE changed in CHNL 1 TARG 1 to FAILED"), 1) << log;
@@ -208,7 +208,7 @@ TEST_F(AdapterWindowTest, ARebuildFoundRunningIsLoggedOnce) {
   EXPECT_EQ(item->rebuildRunning, 1);
   EXPECT_EQ(item->monitorPending, 1);
   EXPECT_TRUE(AdapterPanel().RebuildSeen);
-  EXPECT_STREQ(Row(0, 1)->Text(), "(1)-Rebuild");
+  EXPECT_EQ(RowText(0, 1), "(1)-Rebuild");
   EXPECT_NE(std::find(host->channelIconCalls.begin(), host->channelIconCalls.end(), 1), host->channelIconCalls.end());
 }
 
@@ -220,8 +220,8 @@ TEST_F(AdapterWindowTest, AQuickRefreshTakesTheLogicalDrivesOnly) {
   panel->Reread(REREAD_QUICK);
   EXPECT_EQ(host->fullReads, fullReads);
   EXPECT_TRUE(host->waitTitles.empty());
-  EXPECT_STREQ(Row(0, 2)->Text(), "(2)A1-3-Fail");
-  EXPECT_STREQ(Row(0, 6)->Text(), "(6)READY");
+  EXPECT_EQ(RowText(0, 2), "(2)A1-3-Fail");
+  EXPECT_EQ(RowText(0, 6), "(6)READY");
   EXPECT_STREQ(main->Find("CHANNEL_0")->Text(), "Channel 1");
   EXPECT_STREQ(main->Find("CHANNEL_1")->Text(), "Channel 2");
 }
@@ -239,7 +239,7 @@ TEST_F(AdapterWindowTest, AFailedRereadSaysSoOnceAndKeepsTheImages) {
   EXPECT_EQ(panel->DisplayImage(), displayImage);
   EXPECT_EQ(host->waitOpen, 0);
   EXPECT_TRUE(Dispatcher().ScanFinished);
-  EXPECT_STREQ(Row(0, 0)->Text(), "(0)A1-1-Onln");
+  EXPECT_EQ(RowText(0, 0), "(0)A1-1-Onln");
 }
 
 TEST_F(AdapterWindowTest, AFailedWriteRereadsOnce) {
@@ -280,7 +280,7 @@ TEST_F(AdapterWindowTest, ARereadAskedForDuringAnotherRunsAfterIt) {
   EXPECT_EQ(adapter.Count(OP_READ_CONFIG), reads + 2);  // the first, then the one asked for meanwhile
   EXPECT_EQ(host->waitTitles, (std::vector<std::string>{"", "READING BY NOTIFICATION"}));
   EXPECT_EQ(panel->Item(0, 0), item);
-  EXPECT_STREQ(Row(0, 2)->Text(), "(2)A1-3-Fail");
+  EXPECT_EQ(RowText(0, 2), "(2)A1-3-Fail");
   EXPECT_FALSE(panel->Busy());
 }
 
@@ -315,7 +315,7 @@ TEST_F(AdapterWindowTest, AdapterChangeAsksAndCancelRestores) {
   EXPECT_EQ(Occurrences(log, "Changing Adapter to Adapter 2"), 1) << log;
   EXPECT_EQ(Occurrences(log, "DRIVE STATE changed"), 0) << log;
   EXPECT_FALSE(AdapterPanel().SuppressStateLog);
-  EXPECT_STREQ(Row(0, 1)->Text(), "(1)A1-2-Fail");
+  EXPECT_EQ(RowText(0, 1), "(1)A1-2-Fail");
   EXPECT_EQ(panel->DeviceList(1), nullptr);
   EXPECT_EQ(adapter.Count(OP_RECONSTRUCT), 0);  // firmware "64": no query
 }

@@ -38,14 +38,14 @@ TEST_F(ChannelListsTest, AWideChannelSwitchesTheMainListTo16Rows) {
   adapter.AddDisk(0, 8);
   panel->Reread(REREAD_FULL);
   EXPECT_EQ(List(0)->ItemCount(), 16u);
-  EXPECT_STREQ(Row(0, 8)->Text(), "(8)READY");
+  EXPECT_EQ(RowText(0, 8), "(8)READY");
 
   // Rows are kept while their count fits; a changed caption is written into its row.
   kept = Row(0, 2);
   adapter.SetState(0, 2, DEV_HOTSPARE);
   panel->Reread(REREAD_FULL);
   EXPECT_EQ(Row(0, 2), kept);
-  EXPECT_STREQ(Row(0, 2)->Text(), "(2)HOTSP");
+  EXPECT_EQ(RowText(0, 2), "(2)HOTSP");
 
   adapter.devices.erase(DeviceIndex(0, 8));
   panel->Reread(REREAD_FULL);
@@ -133,7 +133,7 @@ TEST_F(ChannelListsTest, TheEndsOfHotSpareAndTapeRequests) {
   DeviceItem* disk = panel->Item(0, 2);
   ShowDeviceAsHotspare(disk);
   EXPECT_EQ(disk->entry->state, DEV_HOTSPARE);
-  EXPECT_STREQ(Row(0, 2)->Text(), "(2)HOTSP");
+  EXPECT_EQ(RowText(0, 2), "(2)HOTSP");
   EXPECT_TRUE(host->configurationModified);
 
   DeviceItem* tape = panel->Item(0, 3);
@@ -151,7 +151,7 @@ TEST_F(ChannelListsTest, TheEndsOfHotSpareAndTapeRequests) {
   RestoreDeviceAfterOperation(tape, rowAtStart);  // a row that is gone is not read
   EXPECT_EQ(tape->tapeOperationRunning, 0);
   EXPECT_EQ(tape->entry->state, DEV_READY);
-  EXPECT_STREQ(Row(0, 3)->Text(), "(3)TAPE");
+  EXPECT_EQ(RowText(0, 3), "(3)TAPE");
   ShowDeviceAsHotspare(nullptr);
   RestoreDeviceAfterOperation(nullptr, nullptr);
 }

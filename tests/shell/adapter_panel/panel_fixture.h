@@ -326,6 +326,15 @@ protected:
     UIW_VT_LIST* list = List(channel);
     return list ? dynamic_cast<UIW_BUTTON*>(list->Item(static_cast<size_t>(row))) : nullptr;
   }
+  // The text of a row, or "(no row)".
+  std::string RowText(int channel, int row) {
+    UIW_BUTTON* button = Row(channel, row);
+    return button ? button->Text() : "(no row)";
+  }
+  std::string RowBitmap(int channel, int row) {
+    UIW_BUTTON* button = Row(channel, row);
+    return button ? button->bitmapName : "(no row)";
+  }
   std::string Log() const {
     std::ifstream in(scratch.PathOf("RAID.LOG"));
     std::stringstream s;
