@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: run test setup build build-asan fuzz-smoke clean
+.PHONY: run password test setup build build-asan fuzz-smoke clean
 
 setup:
 	@bash scripts/setup
@@ -15,17 +15,30 @@ build-asan: setup
 	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DARRAYMGR_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
 
-run: build
+# arraymgr's system directory for `make run` and `make password`: the password file lives in
+# its drivers/etc. The program's folder (build/app) gets a SERVER.DES with the local server.
+SYSTEM_DIR := $(CURDIR)/build/system
+
+run: setup
+	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARRAYMGR_SYSTEM_DIR=$(SYSTEM_DIR)
+	cmake --build build -j $(JOBS)
+	mkdir -p $(SYSTEM_DIR) && chmod 700 $(SYSTEM_DIR)
+	test -e build/app/SERVER.DES || printf '1\nLocal_Serv 00 LOCAL\n' > build/app/SERVER.DES
 	./build/app/arraymgr
 
+# Asks twice for the password of all access and writes it owner-only.
+password:
+	@bash scripts/set-password $(SYSTEM_DIR)
+
 # The screen-file reader under libFuzzer, seeded by the writer; machine.txt's
-# parse(format(x)) == x, seeded by the formatter; and the remote line's reading of what it
-# receives, seeded by its frame encoder. A fixed seed and run count keep each run the same on
-# every machine; FUZZ_SECONDS still bounds it.
+# parse(format(x)) == x, seeded by the formatter; the remote line's reading of what it
+# receives, seeded by its frame encoder; and the server list files, seeded by a few files. A
+# fixed seed and run count keep each run the same on every machine; FUZZ_SECONDS still bounds it.
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?= 300000
 MACHINE_FUZZ_RUNS ?= 50000
 REMOTE_FUZZ_RUNS ?= 200000
+SERVER_FUZZ_RUNS ?= 200000
 fuzz-smoke: setup
 	cmake -S tests/fuzz -B build-fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS)
@@ -41,6 +54,10 @@ fuzz-smoke: setup
 	build-fuzz/remote_line_fuzz_seeds build-fuzz/remote-seeds
 	cd build-fuzz && ./remote_line_fuzz -seed=1 -runs=$(REMOTE_FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
 	  -max_len=24000 -rss_limit_mb=2048 -print_final_stats=1 remote-found remote-seeds
+	rm -rf build-fuzz/server-seeds build-fuzz/server-found && mkdir -p build-fuzz/server-seeds build-fuzz/server-found
+	cp tests/fuzz/server_list_seeds/* build-fuzz/server-seeds/
+	cd build-fuzz && ./server_list_fuzz -seed=1 -runs=$(SERVER_FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 server-found server-seeds
 
 test: build build-asan fuzz-smoke
 	ctest --test-dir build --output-on-failure -j $(JOBS)

@@ -3,15 +3,12 @@
 #include <cstring>
 
 #include "driver/arraydrv.h"
+#include "protocol/opcodes.h"
 #include "protocol/pass_through_block.h"
 #include "platform/base/byte_order.h"
 
 namespace {
 
-constexpr UCHAR kOpReadLd = 0x01;
-constexpr UCHAR kOpWriteLd = 0x02;
-constexpr UCHAR kOpPassThrough = 0x03;
-constexpr UCHAR kOpFlushCache = 0x0A;
 constexpr ULONG kBlockSize = 512;
 constexpr ULONG kMaxCdbLength = 10;
 constexpr ULONG kSenseMax = 32;
@@ -362,7 +359,7 @@ ULONG ContinueDiskRequest(AdapterExtension* ext, ULONG commandId, BOOLEAN start)
         Finish(srb, SRB_STATUS_ERROR);
         return FR_DONE;
       }
-      m.opcode = slot.command == ICMD_READ ? kOpReadLd : kOpWriteLd;
+      m.opcode = slot.command == ICMD_READ ? OP_READ_LD : OP_WRITE_LD;
       m.blockCount = static_cast<USHORT>(slot.byteCount / kBlockSize);
       m.startBlock = slot.startBlock;
       m.logicalDrive = static_cast<UCHAR>(LogicalDriveOf(srb));
@@ -384,7 +381,7 @@ ULONG ContinueDiskRequest(AdapterExtension* ext, ULONG commandId, BOOLEAN start)
       block.scatterGatherCount = dataElements;
       EncodePassThroughBlock(block, raw);
       ULONG contiguous = 0;
-      m.opcode = kOpPassThrough;
+      m.opcode = OP_PASS_THROUGH;
       m.logicalDrive = 0;
       m.address = TrvdPhysical(ext, srb, raw, &contiguous);
       if (m.address == 0 || contiguous < PT_BLOCK_SIZE) {
@@ -395,7 +392,7 @@ ULONG ContinueDiskRequest(AdapterExtension* ext, ULONG commandId, BOOLEAN start)
       break;
     }
     case ICMD_FLUSH:
-      m.opcode = kOpFlushCache;
+      m.opcode = OP_FLUSH_CACHE;
       slot.byteCount = 0;
       break;
     default:

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/arraydrv.h"
+#include "protocol/opcodes.h"
 #include "protocol/pass_through_block.h"
 #include "platform/base/byte_order.h"
 
@@ -18,9 +19,6 @@ constexpr ULONG kPciSlotLimit = 255;
 constexpr USHORT kVendor = 0x8086;
 constexpr USHORT kDevice = 0x1960;
 constexpr ULONG kStartupStallUs = 100;
-constexpr UCHAR kOpSizeQuery = 0x56;
-constexpr UCHAR kOpAdapterInquiry = 0x05;
-constexpr UCHAR kOpPassThrough = 0x03;
 constexpr UCHAR kScsiInquiry = 0x12;
 constexpr UCHAR kStartupPassThroughFlags = 0x01;
 
@@ -74,7 +72,7 @@ void DiscoverDevices(AdapterExtension* ext) {
   if (inquiryPhysical == 0 || contiguous < SA_STARTUP_INQUIRY_SIZE) return;
 
   MBox m;
-  m.opcode = kOpPassThrough;
+  m.opcode = OP_PASS_THROUGH;
   m.logicalDrive = 0xFF;
   m.address = le::Get32(shared + SA_STARTUP_BLOCK_ADDRESS);
   for (UCHAR channel = 0; channel < TRVD_PROBED_CHANNELS; ++channel) {
@@ -254,7 +252,7 @@ BOOLEAN TrevalonInitialize(PVOID DeviceExtension) {
     MBox m;
     ULONG contiguous = 0;
     shared[SA_SIZE_OVERRIDE_ANSWER] = 0;
-    m.opcode = kOpSizeQuery;
+    m.opcode = OP_CMD_56;
     m.blockCount = 1;  // byte 2 = 1
     m.address = TrvdPhysical(ext, nullptr, shared + SA_SIZE_OVERRIDE_ANSWER, &contiguous);
     if (m.address == 0 || contiguous < 1) break;
@@ -263,7 +261,7 @@ BOOLEAN TrevalonInitialize(PVOID DeviceExtension) {
 
     m = MBox();
     shared[SA_ADAPTER_INFO + AI_LOGICAL_DRIVE_COUNT] = 0;
-    m.opcode = kOpAdapterInquiry;
+    m.opcode = OP_ADAPTER_INQUIRY;
     m.address = TrvdPhysical(ext, nullptr, shared + SA_ADAPTER_INFO, &contiguous);
     if (m.address == 0 || contiguous < ADAPTER_INFO_SIZE_BYTES) break;
     // Without its inquiry the driver cannot tell the logical drives' disks from the others.

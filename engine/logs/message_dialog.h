@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-class UI_WINDOW_MANAGER;
+// The window kit's window manager, by its kit name.
+class WindowManager;
+using UI_WINDOW_MANAGER = WindowManager;
 
 // Icon kinds of a message row.
 constexpr uint8_t MSGKIND_EXCLAMATION = 0;

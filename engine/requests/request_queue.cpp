@@ -88,7 +88,7 @@ void RequestQueue::FatalExit() {
   if (EngineUserInterface* ui = EngineUi()) ui->CloseInstanceSemaphore();
   MessageBoxA(nullptr, "No Trevalon Adapter card found!", "Trevalon Keystage(TM) : SYSTEM ERROR",
               MB_SYSTEMMODAL | MB_ICONHAND);
-  ExitProcess(Sessions().ProcessExitCode);
+  ExitProcess(Sessions().ProcessExitCode | EXIT_FAILED);
 }
 
 void RequestQueue::RunRequests() {

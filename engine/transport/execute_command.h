@@ -12,6 +12,9 @@
 // The bits of Sessions().ProcessExitCode, the exit code of an orderly shut-down.
 constexpr uint32_t EXIT_INITIALIZED = 1;
 constexpr uint32_t EXIT_CONFIG_WRITTEN = 2;
+// Added to the exit code of every end that is a failure (the fatal exit, the shell's failed
+// start-ups and Shutdown), so that a failed run never ends with 0.
+constexpr uint32_t EXIT_FAILED = 4;
 
 // Runs one command. p1-p3 become parameter bytes 30-32 for adapter opcodes. *length: on entry
 // the bytes the caller gives in `data` (out and both commands must give exactly the table's

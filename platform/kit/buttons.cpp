@@ -83,6 +83,12 @@ bool UIW_BUTTON::LoadBitmap(const std::string& name) {
   return true;
 }
 
+const UI_IMAGE& UIW_BUTTON::Image() {
+  if (image.pixels.empty() && !bitmapName.empty())
+    if (UI_STORAGE* storage = DefaultStorage()) storage->ReadImage("~UI_BITMAP", bitmapName, image);
+  return image;
+}
+
 void UIW_BUTTON::CreateNative(HWND parentWindow) {
   if (image.pixels.empty() && !bitmapName.empty()) {
     UI_STORAGE* storage = DefaultStorage();

@@ -96,6 +96,9 @@ public:
   // Takes a bitmap (INFO_WRITE_BITMAP) or loads one by name from the storage's "~UI_BITMAP".
   void SetBitmap(const UI_IMAGE& image);
   bool LoadBitmap(const std::string& name);
+  // The button's picture, read from the storage by its bitmap name when it has not been yet
+  // (items of a combo box never get a native window of their own).
+  const UI_IMAGE& Image();
 
   std::string text;
   uint16_t btFlags;
@@ -139,6 +142,8 @@ public:
   bool WantsKeyboard() const override { return true; }
   // The text as shown: '*' for each character of a password.
   std::string Shown() const;
+  // Overwrites the text's memory with zeros before emptying it (passwords).
+  void Wipe();
 
   std::string text;
   int maxLength;
@@ -252,6 +257,8 @@ public:
   void Load(const UI_OBJECT_RECORD& record) override;
   void Store(UI_OBJECT_RECORD& record) const override;
   EVENT_TYPE DrawItem(const UI_EVENT& event, EVENT_TYPE ccode) override;
+  // The group's region, grown when its children need more room below: the frame holds them.
+  void UpdateRegion() override;
   const char* Text() const override { return text.c_str(); }
   void SetText(const char* t) override;
   DWORD NativeStyle() const override { return WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN; }

@@ -287,17 +287,26 @@ void UIW_COMBO_BOX::Choose(UI_WINDOW_OBJECT* item) {
 void UIW_COMBO_BOX::DropDown() {
   if (!hwnd) return;
   HMENU menu = CreatePopupMenu();
+  std::vector<HBITMAP> pictures;
   UINT id = 1;
   for (ListElement* e = list.children.First(); e; e = e->Next(), ++id) {
     auto* o = static_cast<UI_WINDOW_OBJECT*>(e);
     if (o->searchID == ID_SCROLL_BAR) continue;
     UINT flags = MF_STRING | (o->IsSelectable() ? 0u : MF_GRAYED) | ((o->woStatus & WOS_CURRENT) ? MF_CHECKED : 0u);
     AppendMenuA(menu, flags, id, o->Text());
+    // The item's picture stands in the check mark's place.
+    if (auto* button = dynamic_cast<UIW_BUTTON*>(o); button && !button->Image().pixels.empty()) {
+      if (HBITMAP picture = WindowsDisplay::CreateBitmap(button->Image())) {
+        pictures.push_back(picture);
+        SetMenuItemBitmaps(menu, id, MF_BYCOMMAND, picture, picture);
+      }
+    }
   }
   RECT r;
   GetWindowRect(hwnd, &r);
   UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN, r.left, r.bottom, 0, hwnd, nullptr));
   DestroyMenu(menu);
+  for (HBITMAP picture : pictures) DeleteObject(picture);
   if (chosen > 0) Choose(static_cast<UI_WINDOW_OBJECT*>(list.children.Get(chosen - 1)));
 }
 
@@ -342,9 +351,12 @@ EVENT_TYPE UIW_COMBO_BOX::DrawItem(const UI_EVENT& event, EVENT_TYPE) {
   SelectObject(c->dc, old);
   DeleteObject(black);
   RECT t{r.left + 3, r.top, button.left - 2, r.bottom};
-  if (auto* item = dynamic_cast<UIW_BUTTON*>(list.CurrentItem()); item && item->bitmap) {
-    kitdraw::Bitmap(c->dc, item->bitmap, t, true);
-    t.left += item->image.width + 6;
+  if (auto* item = dynamic_cast<UIW_BUTTON*>(list.CurrentItem()); item && !item->Image().pixels.empty()) {
+    if (HBITMAP picture = WindowsDisplay::CreateBitmap(item->Image())) {
+      kitdraw::Bitmap(c->dc, picture, t, true);
+      DeleteObject(picture);
+      t.left += item->image.width + 6;
+    }
   }
   kitdraw::Text(c->dc, t, Text(), IsSelectable() ? WindowsDisplay::Colour(p.foreground) : kitdraw::kGreyText, DT_LEFT);
   if (c->focused) kitdraw::Focus(c->dc, RECT{r.left, r.top, button.left, r.bottom});
@@ -366,6 +378,20 @@ void UIW_GROUP::Load(const UI_OBJECT_RECORD& record) {
 void UIW_GROUP::Store(UI_OBJECT_RECORD& record) const {
   UIW_WINDOW::Store(record);
   record.text = text;
+}
+
+void UIW_GROUP::UpdateRegion() {
+  UIW_WINDOW::UpdateRegion();
+  // Pixels between the lowest child and the frame's bottom edge.
+  constexpr int kMargin = 3;
+  int lowest = -1;
+  for (ListElement* e = children.First(); e; e = e->Next()) {
+    auto* child = static_cast<UI_WINDOW_OBJECT*>(e);
+    if (auto* button = dynamic_cast<UIW_BUTTON*>(child)) button->Image();  // its height follows its picture
+    child->UpdateRegion();
+    lowest = std::max(lowest, child->trueRegion.bottom);
+  }
+  if (lowest >= 0 && trueRegion.top + lowest + kMargin > trueRegion.bottom) trueRegion.bottom = trueRegion.top + lowest + kMargin;
 }
 
 void UIW_GROUP::SetText(const char* t) {

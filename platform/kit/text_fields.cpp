@@ -64,7 +64,19 @@ std::string UIW_STRING::Shown() const {
   return (stFlags & STF_PASSWORD) ? std::string(text.size(), '*') : text;
 }
 
+void UIW_STRING::Wipe() {
+  // Within its capacity a string does not move: every byte it can hold is overwritten.
+  text.resize(text.capacity());
+  volatile char* p = text.data();
+  for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
+  text.clear();
+  caret = 0;
+  Redisplay();
+}
+
 void UIW_STRING::SetText(const char* t) {
+  // A password field keeps room for its longest text, so typing never leaves copies behind.
+  if ((stFlags & STF_PASSWORD) && maxLength > 0) text.reserve(static_cast<size_t>(maxLength));
   text = t ? t : "";
   if (maxLength > 0 && static_cast<int>(text.size()) > maxLength) text.resize(static_cast<size_t>(maxLength));
   caret = text.size();

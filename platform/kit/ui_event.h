@@ -36,6 +36,9 @@ struct UI_EVENT {
 };
 using EventRecord = UI_EVENT;
 
+// The program's own event codes start here; the kit's codes are all below.
+constexpr EVENT_TYPE E_PROGRAM_FIRST = 10000;
+
 // ---- Event types of input ----
 constexpr EVENT_TYPE E_MSWINDOWS = 1;  // a native message of the window system
 constexpr EVENT_TYPE E_KEY = 10;       // a key pressed (WM_KEYDOWN / WM_SYSKEYDOWN)

@@ -62,8 +62,6 @@ void UIW_WINDOW::ReadFrom(const char* name, UI_STORAGE* storage) {
   if (!storage) storage = DefaultStorage();
   UI_OBJECT_RECORD record;
   int status = storage && name ? storage->ReadWindow(name, record) : -1;
-  // The designing display's metrics are not needed: regions stay in cells until the window
-  // is put on screen, where the current display's metrics turn them into pixels.
   if (status == 0 || !record.children.empty() || !record.stringId.empty()) Load(record);
   if (status != 0) woStatus |= WOS_READ_ERROR;
 }
@@ -128,6 +126,10 @@ int UIW_WINDOW::ClientTop() const {
     }
   }
   return 0;
+}
+
+void UIW_WINDOW::ChildRemoved(UI_WINDOW_OBJECT* child) {
+  if (current == child) current = nullptr;
 }
 
 void UIW_WINDOW::SetCurrent(UI_WINDOW_OBJECT* child) {
@@ -217,13 +219,25 @@ EVENT_TYPE UIW_WINDOW::Event(const UI_EVENT& event) {
     case S_NATIVE_DESTROYED:
     case S_DESTROYING:
       return event.type;
-    default: return UI_WINDOW_OBJECT::Event(event);
+    default: {
+      EVENT_TYPE answer = UI_WINDOW_OBJECT::Event(event);
+      // A program event the window does not take goes on to its current child, so that a
+      // combo box hears the value its chosen item posted.
+      if (answer == S_UNKNOWN && event.type >= E_PROGRAM_FIRST && current && current != this)
+        answer = current->Event(event);
+      return answer;
+    }
   }
 }
 
 void UIW_WINDOW::Load(const UI_OBJECT_RECORD& record) {
   UI_WINDOW_OBJECT::Load(record);
   wnFlags = record.windowFlags;
+  // A window designed for other metrics keeps them: its regions are in its own cells.
+  const UI_CELL_METRICS design{record.displayMetrics[0], record.displayMetrics[1], record.displayMetrics[2],
+                               record.displayMetrics[3]};
+  hasDesignMetrics = WindowsDisplay::ValidMetrics(design);
+  if (hasDesignMetrics) designMetrics = design;
   children.SetCompareFunction(FindCompareFunction(record.compareFunction));
   for (const UI_OBJECT_RECORD& child : record.children) {
     bool error = false;
@@ -239,6 +253,9 @@ void UIW_WINDOW::Load(const UI_OBJECT_RECORD& record) {
 void UIW_WINDOW::Store(UI_OBJECT_RECORD& record) const {
   UI_WINDOW_OBJECT::Store(record);
   record.windowFlags = wnFlags;
+  if (hasDesignMetrics)
+    record.displayMetrics = {designMetrics.cellWidth, designMetrics.cellHeight, designMetrics.miniNumerator,
+                             designMetrics.miniDenominator};
   record.children.clear();
   for (ListElement* e = children.First(); e; e = e->Next()) {
     UI_OBJECT_RECORD child;

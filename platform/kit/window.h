@@ -15,6 +15,8 @@ constexpr uint16_t WNF_SELECT_MULTIPLE = 0x0004;  // lists: several items may be
 constexpr uint16_t WNF_AUTO_SORT = 0x0010;
 constexpr uint16_t WNF_NO_SCROLL = 0x0040;
 
+// A program event (E_PROGRAM_FIRST and above) that the window itself does not handle goes on
+// to its current child.
 class UIW_WINDOW : public UI_WINDOW_OBJECT {
 public:
   UIW_WINDOW(int left, int top, int width, int height, uint16_t woFlags = 0,
@@ -51,16 +53,20 @@ public:
 
   // The child with the focus; null when none.
   UI_WINDOW_OBJECT* Current() const { return current; }
+  // A child that goes away stops being the current one.
+  void ChildRemoved(UI_WINDOW_OBJECT* child) override;
   // Gives a selectable child the focus (null: the first selectable one).
-  void SetCurrent(UI_WINDOW_OBJECT* child);
+  void SetCurrent(UI_WINDOW_OBJECT* child) override;
   // Moves the focus to the next (or previous) selectable child, wrapping.
-  void NextField(bool backwards = false);
+  void NextField(bool backwards = false) override;
   // Applies the menu bar's height and the MDI client to the children's regions.
-  int ClientTop() const;
+  int ClientTop() const override;
   HWND MdiClient() const { return mdiClient; }
   bool IsMdiFrame() const;
 
   ObjectList children;  // regular children and the frame's support objects, in order
+  bool hasDesignMetrics = false;
+  UI_CELL_METRICS designMetrics;
   uint16_t wnFlags = 0;
   std::string title;
   UI_WINDOW_OBJECT* current = nullptr;

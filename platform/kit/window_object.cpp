@@ -42,8 +42,7 @@ UI_WINDOW_OBJECT::UI_WINDOW_OBJECT(int left, int top, int width, int height, uin
 UI_WINDOW_OBJECT::~UI_WINDOW_OBJECT() {
   if (WindowManager* wm = WindowManager::Current()) wm->Forget(this);
   UI_WINDOW_OBJECT::DestroyNative();
-  if (auto* window = dynamic_cast<UIW_WINDOW*>(parent); window && window->current == this)
-    window->current = nullptr;
+  if (parent) parent->ChildRemoved(this);
   if (List()) List()->Subtract(this);
 }
 
@@ -61,9 +60,7 @@ void* UI_WINDOW_OBJECT::QueryInfo(INFO_REQUEST request, void* data) {
     case INFO_CHILD_LIST: return Children();
     case INFO_FLAGS_CHANGED:
     case INFO_STATUS_CHANGED:
-      if (hwnd && !IsSelectable() && GetFocus() == hwnd) {
-        if (auto* window = dynamic_cast<UIW_WINDOW*>(parent)) window->NextField();
-      }
+      if (hwnd && !IsSelectable() && GetFocus() == hwnd && parent) parent->NextField();
       Redisplay();
       return nullptr;
     default: return nullptr;
@@ -134,13 +131,22 @@ EVENT_TYPE UI_WINDOW_OBJECT::DrawItem(const UI_EVENT& event, EVENT_TYPE) {
   return 1;
 }
 
+UI_CELL_METRICS UI_WINDOW_OBJECT::RegionMetrics() const {
+  for (const UI_WINDOW_OBJECT* o = this; o; o = o->parent)
+    if (const UI_CELL_METRICS* design = o->DesignMetrics()) return *design;
+  WindowsDisplay* d = Display();
+  return d ? d->metrics() : UI_CELL_METRICS{};
+}
+
 void UI_WINDOW_OBJECT::UpdateRegion() {
   if (pixelPlaced && !parent) return;
-  WindowsDisplay* d = Display();
-  UI_REGION pixels = relative;
-  if (d) pixels = d->ToPixels(relative, (woFlags & WOF_MINICELL) != 0);
-  if (auto* window = dynamic_cast<UIW_WINDOW*>(parent)) {
-    int top = window->ClientTop();
+  const bool mini = (woFlags & WOF_MINICELL) != 0;
+  UI_REGION pixels = WindowsDisplay::ToPixels(relative, mini, RegionMetrics());
+  // One mini-cell high is a line of text (buttons, prompts and fields made in code), whatever
+  // the window's mini-cells are.
+  if (mini && relative.bottom == relative.top) pixels.bottom = pixels.top + UI_CELL_METRICS{}.cellHeight - 1;
+  if (parent) {
+    int top = parent->ClientTop();
     pixels.top += top;
     pixels.bottom += top;
   }
@@ -174,7 +180,7 @@ LRESULT UI_WINDOW_OBJECT::NativeMessage(UINT message, WPARAM wParam, LPARAM lPar
     case WM_ERASEBKGND: return 1;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
-      if (auto* window = dynamic_cast<UIW_WINDOW*>(parent)) window->SetCurrent(this);
+      if (parent) parent->SetCurrent(this);
       else if (hwnd) SetFocus(hwnd);
       return 0;
     case WM_SETFOCUS:
@@ -184,8 +190,7 @@ LRESULT UI_WINDOW_OBJECT::NativeMessage(UINT message, WPARAM wParam, LPARAM lPar
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       if (wParam == VK_TAB) {
-        if (auto* window = dynamic_cast<UIW_WINDOW*>(Root()))
-          window->NextField((GetKeyState(VK_SHIFT) & 0x8000) != 0);
+        Root()->NextField((GetKeyState(VK_SHIFT) & 0x8000) != 0);
         return 0;
       }
       if (wParam == VK_F1) {
@@ -228,6 +233,18 @@ EVENT_TYPE UI_WINDOW_OBJECT::Activate(EVENT_TYPE ccode) {
 
 const char* UI_WINDOW_OBJECT::Text() const { return ""; }
 void UI_WINDOW_OBJECT::SetText(const char*) {}
+
+// ---- Hooks of a parent ----
+
+void UI_WINDOW_OBJECT::ChildRemoved(UI_WINDOW_OBJECT*) {}
+
+void UI_WINDOW_OBJECT::SetCurrent(UI_WINDOW_OBJECT* child) {
+  if (child && child->hwnd) SetFocus(child->hwnd);
+}
+
+void UI_WINDOW_OBJECT::NextField(bool) {}
+
+int UI_WINDOW_OBJECT::ClientTop() const { return 0; }
 
 // ---- Helpers ----
 

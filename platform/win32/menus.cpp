@@ -72,6 +72,23 @@ int ItemAt(Menu* m, int y) {
 }
 
 bool Selectable(const MenuItem& it) { return !(it.flags & MF_SEPARATOR); }
+
+int PictureWidth(HBITMAP picture) {
+  BITMAP bm{};
+  return picture && GetObjectA(picture, sizeof bm, &bm) ? static_cast<int>(bm.bmWidth) : 0;
+}
+
+// An item's picture at (x, y), no higher than `room`.
+void DrawPicture(HDC dc, HBITMAP picture, int x, int y, int room) {
+  BITMAP bm{};
+  if (!GetObjectA(picture, sizeof bm, &bm)) return;
+  HDC memory = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(memory, picture);
+  int height = std::min<int>(bm.bmHeight, room);
+  BitBlt(dc, x, y + (room - height) / 2, bm.bmWidth, height, memory, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+}
 bool Choosable(const MenuItem& it) {
   return !(it.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED | MF_POPUP));
 }
@@ -119,7 +136,10 @@ LRESULT CALLBACK MenuWindowProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         if (sel) FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
         std::string accel;
         std::string label = Label(it.text, &accel);
-        RECT tr{row.left + 18, row.top, row.right - 16, row.bottom};
+        HBITMAP picture = (it.flags & MF_CHECKED) && it.checked ? it.checked : it.unchecked;
+        int pictureWidth = PictureWidth(picture);
+        RECT tr{row.left + std::max(18, pictureWidth + 8), row.top, row.right - 16, row.bottom};
+        if (picture) DrawPicture(dc, picture, row.left + 2, top + 1, kItemHeight - 2);
         if (grey && !sel) {
           RECT emboss = tr;
           OffsetRect(&emboss, 1, 1);
@@ -129,7 +149,7 @@ LRESULT CALLBACK MenuWindowProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         SetTextColor(dc, grey ? SysColor(COLOR_GRAYTEXT) : SysColor(sel ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
         DrawTextA(dc, label.c_str(), -1, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         if (!accel.empty()) DrawTextA(dc, accel.c_str(), -1, &tr, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        if (it.flags & MF_CHECKED) {
+        if ((it.flags & MF_CHECKED) && !picture) {
           RECT mark{row.left + 5, top + 7, row.left + 11, top + 13};
           FillRect(dc, &mark, GetSysColorBrush(sel ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
         }
@@ -165,7 +185,8 @@ HWND OpenPopup(HMENU menu, int x, int y, UINT flags, HWND owner) {
   for (auto& it : m->items) {
     std::string accel;
     std::string label = Label(it.text, &accel);
-    int w = TextWidth(dc, label) + (accel.empty() ? 0 : TextWidth(dc, accel) + 20) + 44;
+    int w = TextWidth(dc, label) + (accel.empty() ? 0 : TextWidth(dc, accel) + 20) + 44 +
+            std::max(0, std::max(PictureWidth(it.unchecked), PictureWidth(it.checked)) - 10);
     width = std::max(width, w);
     height += (it.flags & MF_SEPARATOR) ? kSeparatorHeight : kItemHeight;
   }
@@ -278,6 +299,14 @@ DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags) {
   DWORD old = it->flags & MF_CHECKED;
   it->flags = (it->flags & ~MF_CHECKED) | (flags & MF_CHECKED);
   return old;
+}
+
+BOOL SetMenuItemBitmaps(HMENU menu, UINT item, UINT flags, HBITMAP unchecked, HBITMAP checked) {
+  MenuItem* it = FindItem(menu, item, flags);
+  if (!it) return FALSE;
+  it->unchecked = unchecked;
+  it->checked = checked;
+  return TRUE;
 }
 
 UINT GetMenuState(HMENU menu, UINT item, UINT flags) {

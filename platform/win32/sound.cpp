@@ -62,6 +62,15 @@ void Silent(const char*, int, const char*, int, const char*, ...) {}
 
 std::atomic<unsigned> generation{0};
 
+std::mutex& RecorderLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+std::function<void(const char*, UINT)>& Recorder() {
+  static auto* recorder = new std::function<void(const char*, UINT)>;
+  return *recorder;
+}
+
 void Play(const Wave& w, unsigned mine) {
   snd_pcm_t* pcm = nullptr;
   if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) return;
@@ -86,7 +95,16 @@ void Play(const Wave& w, unsigned mine) {
 }  // namespace
 }  // namespace win32
 
+void win32::SetSoundRecorder(std::function<void(const char*, UINT)> recorder) {
+  std::lock_guard<std::mutex> hold(RecorderLock());
+  Recorder() = std::move(recorder);
+}
+
 BOOL sndPlaySoundA(LPCSTR name, UINT flags) {
+  {
+    std::lock_guard<std::mutex> hold(win32::RecorderLock());
+    if (win32::Recorder()) win32::Recorder()(name, flags);
+  }
   unsigned mine = ++win32::generation;  // a new sound (or none) stops the one playing
   if (!name) return FALSE;
   static std::once_flag quiet;

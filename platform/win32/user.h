@@ -713,6 +713,9 @@ BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);
 BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags);
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags);
 UINT GetMenuState(HMENU menu, UINT item, UINT flags);
+// Pictures drawn at the item's left, the second while it is checked (null: the first). The
+// menu keeps the handles and does not own them.
+BOOL SetMenuItemBitmaps(HMENU menu, UINT item, UINT flags, HBITMAP unchecked, HBITMAP checked);
 int GetMenuItemCount(HMENU menu);
 UINT GetMenuItemID(HMENU menu, int position);
 HMENU GetSubMenu(HMENU menu, int position);

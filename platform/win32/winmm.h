@@ -1,6 +1,8 @@
 // WINMM subset: sounds.
 #pragma once
 
+#include <functional>
+
 #include "platform/win32/win32_types.h"
 
 #define SND_SYNC 0x0000u
@@ -15,3 +17,11 @@
 // name (which stops the sound) it does nothing and returns FALSE.
 BOOL sndPlaySoundA(LPCSTR soundName, UINT flags);
 
+
+namespace win32 {
+
+// Sees every later sndPlaySoundA call (name, flags) before it plays; null stops that. Tests
+// use it to hear what the program would play.
+void SetSoundRecorder(std::function<void(const char* soundName, UINT flags)> recorder);
+
+}  // namespace win32

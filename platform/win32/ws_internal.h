@@ -71,6 +71,8 @@ struct MenuItem {
   UINT_PTR id = 0;
   HMENU submenu = nullptr;
   std::string text;
+  HBITMAP unchecked = nullptr;  // SetMenuItemBitmaps; not owned
+  HBITMAP checked = nullptr;
 };
 struct Menu {
   std::vector<MenuItem> items;

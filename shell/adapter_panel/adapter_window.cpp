@@ -20,7 +20,8 @@
 #include "shell/adapter_panel/channel_lists.h"
 #include "shell/adapter_panel/configuration_request.h"
 #include "shell/adapter_panel/device_tables.h"
-#include "shell/adapter_panel/panel_codes.h"
+#include "shell/dialogs/message_table.h"
+#include "shell/event_codes.h"
 #include "shell/graphics/logical_drive_button.h"
 
 namespace {
@@ -173,7 +174,7 @@ void AdapterWindow::Scan(int adapterCount) {
   {
     OwnedBlock answer(4);
     if (Wait(answer.block, REQ_GET_REBUILD_RATE, Dispatcher().CurrentAdapter, StoreRequestStatus, true) != 0) {
-      host_->ShowMessageRows(PANEL_MSG_ERROR_IN_SYSTEM, PANEL_MSG_FAILED_TO_CONFIGURE, 0);
+      host_->ShowMessageRows(MSG_ERROR_IN_SYSTEM, MSG_FAILED_TO_CONFIGURE, 0);
       // Nothing of the adapter is known: the panel stays empty but whole.
       ClearContents();
       return;
@@ -189,7 +190,7 @@ void AdapterWindow::Scan(int adapterCount) {
     read.block->data = &adapterImage_;
     read.block->owner = WindowManager::Current();
     if (Wait(read.block, REQ_READ_CONFIG, host_->CurrentServer(), StoreReadConfigStatus) != 0) {
-      host_->ShowMessageRows(PANEL_MSG_ERROR_IN_SYSTEM, PANEL_MSG_FAILED_TO_READ, 0);
+      host_->ShowMessageRows(MSG_ERROR_IN_SYSTEM, MSG_FAILED_TO_READ, 0);
       host_->Shutdown();
     }
   }
@@ -234,7 +235,7 @@ int AdapterWindow::ReadDevice(RequestBlock* block, uint8_t* kindBuffer, uint8_t*
   block->data = sizeBuffer;
   block->context = &displayImage_;
   if (Wait(block, REQ_GET_DEVICE_SIZE, index, StoreDeviceSizeResult) != 0) {
-    host_->ShowMessageRows(PANEL_MSG_ERROR_IN_SYSTEM, PANEL_MSG_FAILED_DEVICE_SIZE, 0);
+    host_->ShowMessageRows(MSG_ERROR_IN_SYSTEM, MSG_FAILED_DEVICE_SIZE, 0);
     return 1;
   }
   return 0;
@@ -566,20 +567,20 @@ void AdapterWindow::ChangeAdapter(UI_WINDOW_OBJECT* chosen) {
     RestoreAdapterItem();
     return;
   }
-  if (host_->ShowMessageRows(PANEL_MSG_CHANGE_ADAPTER, -1, EV_CANCEL) != EV_OK) {
+  if (host_->ShowMessageRows(MSG_CHANGE_ADAPTER, -1, EV_CANCEL) != EV_OK) {
     RestoreAdapterItem();
     return;
   }
   if (index != adapterIndex_) {
     for (LogicalDriveButton* icon : icons_) {
       if (icon == nullptr || icon->initializeWord != -1) continue;
-      if (host_->ShowMessageRows(PANEL_MSG_NOT_INITIALIZED_EXIT, -1, EV_CANCEL) != EV_OK) {
+      if (host_->ShowMessageRows(MSG_NOT_INITIALIZED_EXIT, -1, EV_CANCEL) != EV_OK) {
         RestoreAdapterItem();
         return;
       }
     }
     if (host_->WorkPending()) {
-      host_->ShowMessageRows(PANEL_MSG_WORK_PENDING, -1, 0);
+      host_->ShowMessageRows(MSG_WORK_PENDING, -1, 0);
       RestoreAdapterItem();
       return;
     }

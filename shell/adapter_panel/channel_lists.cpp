@@ -8,7 +8,8 @@
 #include "platform/kit/controls.h"
 #include "platform/kit/event_manager.h"
 #include "shell/adapter_panel/adapter_window.h"
-#include "shell/adapter_panel/panel_codes.h"
+#include "shell/dialogs/message_table.h"
+#include "shell/event_codes.h"
 #include "shell/graphics/drive_button.h"
 #include "shell/graphics/logical_drive_button.h"
 

@@ -4,7 +4,8 @@
 #include "engine/requests/request_codes.h"
 #include "platform/kit/window_manager.h"
 #include "shell/adapter_panel/adapter_window.h"
-#include "shell/adapter_panel/panel_codes.h"
+#include "shell/dialogs/message_table.h"
+#include "shell/event_codes.h"
 
 int SendConfigurationRequest(AdapterWindow* panel, int32_t code, RequestCallback callback, ConfigImage* image,
                              bool rereadOnFailure) {
@@ -19,7 +20,7 @@ int SendConfigurationRequest(AdapterWindow* panel, int32_t code, RequestCallback
   int failed = host->Queue() != nullptr ? RunRequestSync(block, code, host->Queue(), server, callback) : 1;
   FreeRequestBlock(block);
   if (failed == 0) return 0;
-  host->ShowMessageRows(PANEL_MSG_ERROR_IN_SYSTEM, PANEL_MSG_FAILED_TO_CONFIGURE, 0);
+  host->ShowMessageRows(MSG_ERROR_IN_SYSTEM, MSG_FAILED_TO_CONFIGURE, 0);
   if (rereadOnFailure) panel->Reread(REREAD_FULL);
   return 1;
 }

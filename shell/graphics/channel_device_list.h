@@ -9,11 +9,10 @@
 #include <cstdint>
 
 #include "platform/kit/controls.h"
+#include "shell/event_codes.h"
 
 class MainWindow;
 
-constexpr EVENT_TYPE EV_DEVICE_HOVER = 21082;
-constexpr EVENT_TYPE EV_DEVICE_LEAVE = 21083;
 
 class ChannelDeviceList : public UIW_VT_LIST {
 public:

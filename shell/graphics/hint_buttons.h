@@ -6,11 +6,10 @@
 #include <cstdint>
 
 #include "platform/kit/controls.h"
+#include "shell/event_codes.h"
 
 class MainWindow;
 
-constexpr EVENT_TYPE EV_ALERT_CLICKED = 15112;
-constexpr EVENT_TYPE EV_ALERT_TOGGLE = 15113;
 constexpr int HINT_TEXT_SIZE = 64;
 constexpr int ALERT_HINT_SIZE = 36;
 constexpr int CHANNEL_HINT_SIZE = 32;

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "shell/adapter_panel/panel_codes.h"
+#include "shell/dialogs/message_table.h"
+#include "shell/event_codes.h"
 
 LogicalDriveButton::LogicalDriveButton(int slot, int left, int top, const char* bitmap, AdapterWindow* panel)
     : UIW_BUTTON(left, top, LOGICAL_DRIVE_ICON_WIDTH, "", 0x11, WOF_MINICELL | WOF_NON_SELECTABLE | WOF_JUSTIFY_CENTER,

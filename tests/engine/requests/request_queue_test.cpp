@@ -787,7 +787,7 @@ TEST_F(RequestQueueTest, APassAfterAFailedPollEndsTheProgramWithTheExitCode) {
         queue.RunRequests();
         std::_Exit(101);
       },
-      ::testing::ExitedWithCode(3), "No Trevalon Adapter card found!");
+      ::testing::ExitedWithCode(EXIT_INITIALIZED | EXIT_CONFIG_WRITTEN | EXIT_FAILED), "No Trevalon Adapter card found!");
 }
 
 TEST_F(RequestQueueTest, APassDuringTheFatalExitReturnsAtOnce) {

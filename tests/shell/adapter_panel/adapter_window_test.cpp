@@ -106,7 +106,7 @@ TEST_F(AdapterWindowTest, RebuildRateBitmapsAtTheEnds) {
 TEST_F(AdapterWindowTest, AFailedRebuildRateReadLeavesAnEmptyPanel) {
   adapter.failing[OP_GET_REBUILD_RATE] = CMD_FAILED;
   Open();
-  EXPECT_EQ(host->messages, (std::vector<std::pair<int, int>>{{PANEL_MSG_ERROR_IN_SYSTEM, PANEL_MSG_FAILED_TO_CONFIGURE}}));
+  EXPECT_EQ(host->messages, (std::vector<std::pair<int, int>>{{MSG_ERROR_IN_SYSTEM, MSG_FAILED_TO_CONFIGURE}}));
   EXPECT_EQ(adapter.Count(OP_READ_CONFIG), 0);
   EXPECT_EQ(panel->DisplayImage(), ConfigImage{});
   EXPECT_EQ(panel->AdapterImage(), ConfigImage{});
@@ -126,7 +126,7 @@ TEST_F(AdapterWindowTest, AFailedConfigurationReadEndsTheProgram) {
   Dispatcher().ChannelCount = 2;
   panel = std::make_unique<AdapterWindow>(host.get());
   EXPECT_THROW(panel->Scan(1), RecordingHost::ShutdownCalled);
-  EXPECT_EQ(host->messages, (std::vector<std::pair<int, int>>{{PANEL_MSG_ERROR_IN_SYSTEM, PANEL_MSG_FAILED_TO_READ}}));
+  EXPECT_EQ(host->messages, (std::vector<std::pair<int, int>>{{MSG_ERROR_IN_SYSTEM, MSG_FAILED_TO_READ}}));
 }
 
 TEST_F(AdapterWindowTest, TargetsThatDoNotAnswerCountAsEmpty) {
@@ -140,7 +140,7 @@ TEST_F(AdapterWindowTest, TargetsThatDoNotAnswerCountAsEmpty) {
   EXPECT_EQ(List(1)->ItemCount(), 7u);  // the disk at target 8 is not seen: no longer wide
   // Each disk whose size failed said so once.
   int sizeMessages = 0;
-  for (const auto& m : host->messages) sizeMessages += m.second == PANEL_MSG_FAILED_DEVICE_SIZE;
+  for (const auto& m : host->messages) sizeMessages += m.second == MSG_FAILED_DEVICE_SIZE;
   EXPECT_EQ(sizeMessages, 5);  // targets 0, 1, 2, 4 of channel 0 and 8 of channel 1
 }
 
@@ -234,7 +234,7 @@ TEST_F(AdapterWindowTest, AFailedRereadSaysSoOnceAndKeepsTheImages) {
   int reads = adapter.Count(OP_READ_CONFIG);
   panel->Reread(REREAD_FULL);
   EXPECT_EQ(adapter.Count(OP_READ_CONFIG), reads + 1);
-  EXPECT_EQ(host->messages, (std::vector<std::pair<int, int>>{{PANEL_MSG_ERROR_IN_SYSTEM, PANEL_MSG_FAILED_TO_CONFIGURE}}));
+  EXPECT_EQ(host->messages, (std::vector<std::pair<int, int>>{{MSG_ERROR_IN_SYSTEM, MSG_FAILED_TO_CONFIGURE}}));
   EXPECT_EQ(panel->AdapterImage(), adapterImage);
   EXPECT_EQ(panel->DisplayImage(), displayImage);
   EXPECT_EQ(host->waitOpen, 0);
@@ -294,7 +294,7 @@ TEST_F(AdapterWindowTest, AdapterChangeAsksAndCancelRestores) {
   host->answers = {EV_CANCEL};
   panel->list.SetCurrentItem(second);
   panel->Event(UI_EVENT(EV_ADAPTER_CHOSEN, 0, 0, second));
-  EXPECT_EQ(host->messages.back().first, PANEL_MSG_CHANGE_ADAPTER);
+  EXPECT_EQ(host->messages.back().first, MSG_CHANGE_ADAPTER);
   EXPECT_EQ(panel->list.CurrentItem(), panel->list.Item(0));
   EXPECT_EQ(Dispatcher().CurrentAdapter, 0);
   EXPECT_EQ(Occurrences(Log(), "Changing Adapter"), 0);
@@ -345,7 +345,7 @@ TEST_F(AdapterWindowTest, PendingWorkKeepsTheAdapter) {
   host->workPending = true;
   host->answers = {EV_OK};
   panel->Event(UI_EVENT(EV_ADAPTER_CHOSEN, 0, 0, second));
-  EXPECT_EQ(host->messages.back().first, PANEL_MSG_WORK_PENDING);
+  EXPECT_EQ(host->messages.back().first, MSG_WORK_PENDING);
   EXPECT_EQ(Dispatcher().CurrentAdapter, 0);
 
   // A logical drive made and never initialized asks first; Cancel keeps the adapter.
@@ -353,7 +353,7 @@ TEST_F(AdapterWindowTest, PendingWorkKeepsTheAdapter) {
   panel->Icon(0)->initializeWord = -1;
   host->answers = {EV_OK, EV_CANCEL};
   panel->Event(UI_EVENT(EV_ADAPTER_CHOSEN, 0, 0, second));
-  EXPECT_EQ(host->messages.back().first, PANEL_MSG_NOT_INITIALIZED_EXIT);
+  EXPECT_EQ(host->messages.back().first, MSG_NOT_INITIALIZED_EXIT);
   EXPECT_EQ(Dispatcher().CurrentAdapter, 0);
 
   // The adapter in use chosen again re-reads everything without the checks.

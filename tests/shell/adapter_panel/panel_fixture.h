@@ -33,7 +33,8 @@
 #include "shell/adapter_panel/adapter_panel_state.h"
 #include "shell/adapter_panel/adapter_window.h"
 #include "shell/adapter_panel/channel_lists.h"
-#include "shell/adapter_panel/panel_codes.h"
+#include "shell/dialogs/message_table.h"
+#include "shell/event_codes.h"
 #include "tests/support/scratch_directory.h"
 
 namespace paneltest {

@@ -1,0 +1,60 @@
+#include "shell/dialogs/user_functions.h"
+
+#include "platform/kit/event_manager.h"
+#include "shell/dialogs/about_window.h"
+#include "shell/event_codes.h"
+
+namespace {
+
+void PutAtTail(const UI_EVENT& event) {
+  if (EventManager* events = EventManager::Current()) events->Put(event, Q_END);
+}
+
+}  // namespace
+
+const UI_USER_FUNCTION_ROW UserFunctionTable[USER_FUNCTION_ROWS + 1] = {
+    {"OkFunction", OkFunction, nullptr},
+    {"RaidTypeFunc", RaidTypeFunc, nullptr},
+    {"ApplyFunction", ApplyFunction, nullptr},
+    {"HScrollBack", HScrollBack, nullptr},
+    {"AboutFunction", AboutFunction, nullptr},
+    {"FilenameCallback", FilenameCallback, nullptr},
+    {"FilterCallback", FilterCallback, nullptr},
+    {"NextFunction", NextFunction, nullptr},
+    {"DirectoryCompare", nullptr, DirectoryCompare},
+    {nullptr, nullptr, nullptr},
+};
+
+EVENT_TYPE OkFunction(UI_WINDOW_OBJECT*, UI_EVENT&, EVENT_TYPE ccode) {
+  if (ccode == KE_SELECT) PutAtTail(UI_EVENT(EV_OK));
+  return ccode;
+}
+
+EVENT_TYPE RaidTypeFunc(UI_WINDOW_OBJECT*, UI_EVENT&, EVENT_TYPE ccode) {
+  if (ccode == KE_SELECT) PutAtTail(UI_EVENT(EV_RAID_TYPE_CHANGED));
+  return ccode;
+}
+
+EVENT_TYPE ApplyFunction(UI_WINDOW_OBJECT*, UI_EVENT&, EVENT_TYPE ccode) {
+  if (ccode == KE_SELECT) PutAtTail(UI_EVENT(EV_APPLY, EV_APPLY));
+  return ccode;
+}
+
+// The rebuild-rate window and the file selection window give these their actions; until then
+// a choice does nothing.
+EVENT_TYPE HScrollBack(UI_WINDOW_OBJECT*, UI_EVENT&, EVENT_TYPE ccode) { return ccode; }
+EVENT_TYPE FilenameCallback(UI_WINDOW_OBJECT*, UI_EVENT&, EVENT_TYPE ccode) { return ccode; }
+EVENT_TYPE FilterCallback(UI_WINDOW_OBJECT*, UI_EVENT&, EVENT_TYPE ccode) { return ccode; }
+int DirectoryCompare(ListElement*, ListElement*) { return 0; }
+
+EVENT_TYPE AboutFunction(UI_WINDOW_OBJECT* object, UI_EVENT&, EVENT_TYPE ccode) {
+  if (ccode != KE_SELECT || !object) return ccode;
+  if (auto* about = dynamic_cast<AboutWindow*>(object->Root()); about && ++about->presses == 4)
+    PutAtTail(UI_EVENT(EV_ITEM_CLICKED));
+  return ccode;
+}
+
+EVENT_TYPE NextFunction(UI_WINDOW_OBJECT*, UI_EVENT&, EVENT_TYPE ccode) {
+  if (ccode == KE_SELECT) PutAtTail(UI_EVENT(KE_NEXT_FIELD));
+  return ccode;
+}
