@@ -47,6 +47,8 @@ int UIW_VT_LIST::ItemIndex(const UI_WINDOW_OBJECT* item) const {
   return -1;
 }
 
+bool UIW_VT_LIST::ItemMouse(UI_WINDOW_OBJECT*, const UI_EVENT&) { return false; }
+
 UI_WINDOW_OBJECT* UIW_VT_LIST::CurrentItem() const {
   for (ListElement* e = children.First(); e; e = e->Next()) {
     auto* o = static_cast<UI_WINDOW_OBJECT*>(e);

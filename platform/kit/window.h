@@ -61,6 +61,9 @@ public:
   void NextField(bool backwards = false) override;
   // Applies the menu bar's height and the MDI client to the children's regions.
   int ClientTop() const override;
+  // The display metrics the screen file gives the window, when it gives valid ones: its own
+  // and its children's regions are in cells of those metrics.
+  const UI_CELL_METRICS* DesignMetrics() const override { return hasDesignMetrics ? &designMetrics : nullptr; }
   HWND MdiClient() const { return mdiClient; }
   bool IsMdiFrame() const;
 

@@ -49,6 +49,11 @@ bool IsOverScrollBar(const UIW_VT_LIST* list, int x, int, const RECT& rect) {
   return x <= rect.left || x >= rect.right - GetSystemMetrics(SM_CXVSCROLL);
 }
 
+bool ChannelDeviceList::ItemMouse(UI_WINDOW_OBJECT*, const UI_EVENT& event) {
+  Event(event);
+  return true;
+}
+
 EVENT_TYPE ChannelDeviceList::Event(const UI_EVENT& event) {
   if (event.type != E_MSWINDOWS || !IsMouseMessage(event.message.message) || hwnd == nullptr)
     return UIW_VT_LIST::Event(event);
@@ -81,6 +86,12 @@ EVENT_TYPE ChannelDeviceList::Event(const UI_EVENT& event) {
       const bool inFront = windows != nullptr && parent != nullptr && windows->First() == parent;
       const bool inside = cursor.x > rect.left && cursor.x < rect.right && cursor.y > rect.top && cursor.y < rect.bottom;
       const bool held = GetCapture() == hwnd;
+      // A row being pressed holds the capture until its button is let go.
+      if (pressed != nullptr) {
+        if (UI_WINDOW_OBJECT* row = ItemAt(cursor.x, cursor.y, rect, top); row != nullptr && parent != nullptr)
+          parent->Event(UI_EVENT(EV_DEVICE_HOVER, 0, 0, row));
+        return EV_DEVICE_HOVER;
+      }
       if (!inFront || IsOverScrollBar(this, cursor.x, cursor.y, rect) || (held && !inside)) {
         if (held) ReleaseCapture();
         if (parent != nullptr) parent->Event(UI_EVENT(EV_DEVICE_LEAVE));

@@ -24,6 +24,8 @@ public:
   // The mouse routing above for native mouse messages; everything but a mouse move then goes
   // to the kit list.
   EVENT_TYPE Event(const UI_EVENT& event) override;
+  // The rows' mouse messages come here first and take the same routing.
+  bool ItemMouse(UI_WINDOW_OBJECT* item, const UI_EVENT& event) override;
 
   // The row whose band holds the screen point's y: rows are the list's item height apart from
   // the top of `rect` (the list's screen rectangle), the first being element `topIndex`. Null

@@ -53,6 +53,7 @@ public:
   std::map<int, ScriptedDevice> devices;  // by channel*16+target
   ConfigImage config;                     // logical drives and device states it holds
   uint8_t channels = 3;
+  uint8_t adapters = 1;
   uint8_t rebuildRate = 30;
   std::string firmware = "3.05";
   // Opcodes that answer this result for good, and (p1, p2) of identify requests that fail.
@@ -120,6 +121,9 @@ private:
       *length = n;
     };
     switch (opcode) {
+      case PCMD_ADAPTER_COUNT:
+        give(&adapters, 1);
+        return CMD_OK;
       case OP_GET_REBUILD_RATE:
         give(&rebuildRate, 1);
         return CMD_OK;
