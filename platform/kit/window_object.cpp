@@ -144,7 +144,7 @@ void UI_WINDOW_OBJECT::UpdateRegion() {
   UI_REGION pixels = WindowsDisplay::ToPixels(relative, mini, RegionMetrics());
   // One mini-cell high is a line of text (buttons, prompts and fields made in code), whatever
   // the window's mini-cells are.
-  if (mini && relative.bottom == relative.top) pixels.bottom = pixels.top + UI_CELL_METRICS{}.cellHeight - 1;
+  if (mini && relative.bottom == relative.top) pixels.bottom = pixels.top + kTextLineHeight - 1;
   if (parent) {
     int top = parent->ClientTop();
     pixels.top += top;

@@ -105,6 +105,9 @@ struct UI_CELL_METRICS {
   int miniDenominator = 10;
 };
 
+// The height in pixels of an object one mini-cell high: a line of the kit's text.
+constexpr int kTextLineHeight = 20;
+
 struct UI_REGION {
   int left = 0;
   int top = 0;

@@ -1,6 +1,7 @@
 #include "shell/main_window/main_window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -127,6 +128,28 @@ MainWindow::MainWindow(const char* screenName, ServerList servers, const char*, 
   popupSubmenu = nullptr;
 
   HideOperationWindows();
+  StackToolColumn();
+}
+
+void MainWindow::StackToolColumn() {
+  // Each group's frame holds its last row, which starts where the design ends the group: the
+  // next object of the column starts below it.
+  constexpr int kGap = 3;
+  const UI_CELL_METRICS m = RegionMetrics();
+  const double miniHeight = static_cast<double>(m.cellHeight) * m.miniNumerator / m.miniDenominator;
+  int below = 0;
+  for (UI_WINDOW_OBJECT* object : {static_cast<UI_WINDOW_OBJECT*>(firstToolbar), static_cast<UI_WINDOW_OBJECT*>(secondToolbar),
+                                   Find("TOOLBAR_3"), static_cast<UI_WINDOW_OBJECT*>(trash)}) {
+    if (object == nullptr) continue;
+    object->UpdateRegion();
+    if (object->trueRegion.top < below) {
+      const int shift = static_cast<int>(std::ceil((below - object->trueRegion.top) / miniHeight));
+      object->relative.top += shift;
+      object->relative.bottom += shift;
+      object->UpdateRegion();
+    }
+    below = object->trueRegion.bottom + 1 + kGap;
+  }
 }
 
 MainWindow::~MainWindow() {
@@ -205,8 +228,7 @@ void MainWindow::BuildDropTargets() {
   status->font = 1;
   Add(status);
 
-  // Two mini-cells below its place in the design: the second toolbar's last row reaches that far.
-  auto* dragDrop = new UIW_GROUP(kToolbarLeft, 117, kToolbarWidth, 48, "Drag && Drop", WOF_MINICELL);
+  auto* dragDrop = new UIW_GROUP(kToolbarLeft, 115, kToolbarWidth, 48, "Drag && Drop", WOF_MINICELL);
   dragDrop->stringID = "TOOLBAR_3";
   formatTarget = new DriveActionButton(DROP_FORMAT, 1, 32, kToolButtonWidth, "formatdisk", this);
   rebuildTarget = new DriveActionButton(DROP_REBUILD, 85, 32, kToolButtonWidth, "rebuilder", this);
@@ -364,7 +386,8 @@ void MainWindow::UpdateChannelIcons(UI_WINDOW_OBJECT* window, int channelNumber)
     static constexpr const char* kForms[] = {"chnl%d", "chnl%d_d", "chnl%d_f"};
     char name[16];
     std::snprintf(name, sizeof name, kForms[state], c + 1);
-    LoadScreenBitmap(button, name, true);
+    button->LoadBitmap(name);
+    button->Redisplay();
     channelIconState[c] = state;
   }
 }

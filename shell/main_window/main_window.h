@@ -9,12 +9,13 @@
 // MAIN_RAID_WINDOW gives them):
 //   TOOLBAR_1 "Configuration"  (704, 2)    Display, Print, Auto, Custom, Reset
 //   TOOLBAR_2                  (704, 67)   View Log, Rebuild Rate, Re-Scan, the enclosure alert
-//   TOOLBAR_3 "Drag && Drop"   (704, 116)  FORMAT, REBUILD, INIT and PARITY drop targets
+//   TOOLBAR_3 "Drag && Drop"   (704, 115)  FORMAT, REBUILD, INIT and PARITY drop targets
 //   TRASH_BUTTON               (754, 179)
 //   LDISP1_i, LDISP_i          (140 + 57 i, 40 / 49), the logical-drive icons above them
 //   CHANNEL_c, CHANNELVT_c     (24 / 245 / 468 or as few channels, 71 / 82)
 //   DEVICE_STATUSLINE          (26, 162)
-// A group is as high as its children need (its last row included).
+// A group is as high as its children need (its last row included); the tool column's groups
+// and the trash then stand one below the other (StackToolColumn moves them down as needed).
 #pragma once
 
 #include <cstdint>
@@ -156,6 +157,7 @@ private:
   void BuildCaptions();
   void HideMenuItems();
   void HideOperationWindows();
+  void StackToolColumn();
   void DrawGroupFrames(HDC dc);
   void ShowStatusText(const char* text);
 
