@@ -9,6 +9,8 @@
 #include "shell/graphics/drop_targets.h"
 #include "shell/graphics/hint_buttons.h"
 #include "shell/graphics/logical_drive_button.h"
+#include "shell/dialogs/wait_window.h"
+#include "shell/shell_state.h"
 
 namespace shelltest {
 namespace {
@@ -248,6 +250,23 @@ TEST_F(MainWindowRowsTest, TheRowUnderTheMouseIsDescribedAndLeavingTheListBlanks
   EXPECT_EQ(status(), "ARRAYSIM - TESTDISK, Capacity - 2048 MB");
   moveTo(Object<ChannelDeviceList>("CHANNELVT_0")->scrollBar);
   EXPECT_EQ(status(), " ");
+}
+
+TEST_F(MainWindowRowsTest, TheReReadOfANotificationHasItsOwnWaitWindow) {
+  Open();
+  AdapterPanelHost* host = main->PanelHost();
+  WaitWindow* startup = new WaitWindow("RAIDSCRN.DAT~START_WINDOW1");
+  Shell().CurrentWaitWindow = startup;
+  host->OpenWaitWindow("READING BY NOTIFICATION");
+  EXPECT_TRUE(FrontIs("START_WINDOW1"));
+  EXPECT_STREQ(Front()->Text(), "READING BY NOTIFICATION");
+  EXPECT_EQ(Shell().CurrentWaitWindow, Front());
+  host->ShowWaitStep("Scanning Channels. Please Wait...");
+  EXPECT_STREQ(Front()->Find("WAIT_MESSAGE")->Text(), "Scanning Channels. Please Wait...");
+  host->CloseWaitWindow();
+  EXPECT_FALSE(FrontIs("START_WINDOW1"));
+  EXPECT_EQ(Shell().CurrentWaitWindow, startup);
+  delete startup;
 }
 
 TEST_F(MainWindowRowsTest, ChannelIconsFollowTheFailedDrives) {
