@@ -32,13 +32,17 @@ password:
 
 # The screen-file reader under libFuzzer, seeded by the writer; machine.txt's
 # parse(format(x)) == x, seeded by the formatter; the remote line's reading of what it
-# receives, seeded by its frame encoder; and the server list files, seeded by a few files. A
-# fixed seed and run count keep each run the same on every machine; FUZZ_SECONDS still bounds it.
+# receives, seeded by its frame encoder; the server list files, seeded by a few files; and the
+# remote server list's files, NETNAME.LST and modems.ini, briefly (a few seconds each), seeded
+# by a writer of both. A fixed seed and run count keep each run the same on every machine;
+# FUZZ_SECONDS still bounds it.
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?= 300000
 MACHINE_FUZZ_RUNS ?= 50000
 REMOTE_FUZZ_RUNS ?= 200000
 SERVER_FUZZ_RUNS ?= 200000
+NETNAME_FUZZ_RUNS ?= 20000
+MODEMS_FUZZ_RUNS ?= 15000
 fuzz-smoke: setup
 	cmake -S tests/fuzz -B build-fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS)
@@ -58,6 +62,13 @@ fuzz-smoke: setup
 	cp tests/fuzz/server_list_seeds/* build-fuzz/server-seeds/
 	cd build-fuzz && ./server_list_fuzz -seed=1 -runs=$(SERVER_FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
 	  -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 server-found server-seeds
+	rm -rf build-fuzz/netname-seeds build-fuzz/netname-found build-fuzz/modems-seeds build-fuzz/modems-found
+	mkdir -p build-fuzz/netname-seeds build-fuzz/netname-found build-fuzz/modems-seeds build-fuzz/modems-found
+	build-fuzz/remote_files_fuzz_seeds build-fuzz/netname-seeds build-fuzz/modems-seeds
+	cd build-fuzz && ./netname_fuzz -seed=1 -runs=$(NETNAME_FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  -max_len=4096 -rss_limit_mb=2048 -print_final_stats=1 netname-found netname-seeds
+	cd build-fuzz && ./modems_ini_fuzz -seed=1 -runs=$(MODEMS_FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  -max_len=4096 -rss_limit_mb=2048 -print_final_stats=1 modems-found modems-seeds
 
 test: build build-asan fuzz-smoke
 	ctest --test-dir build --output-on-failure -j $(JOBS)

@@ -1,11 +1,14 @@
 // Sequential logical-drive reads and writes through the adapter's registers (mailbox,
-// doorbell, batch, acknowledge), against a plain memcpy of the same size.
+// doorbell, batch, acknowledge), against a plain memcpy of the same size; counters against
+// the anchors timed in the same run (bench/anchors.h): of_memcpy, and of_xor for writes.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "bench/anchors.h"
 #include "platform/adapter/machine.h"
 #include "platform/adapter/register_client.h"
 #include "tests/support/scratch_directory.h"
@@ -66,11 +69,21 @@ struct Rig {
 };
 
 void Transfer(benchmark::State& state, uint8_t opcode) {
+  bench_anchors::MemcpyBytesPerSecond();
+  bench_anchors::XorBytesPerSecond();
   Rig rig(static_cast<uint8_t>(state.range(0)));
   uint32_t lba = 0;
   uint8_t id = 0;
-  // Spread over the first 64 MB of the drive, so that reads find written blocks.
+  // Over the first 64 MB of the drive, written first, so that reads find data and not holes.
   const uint32_t window = std::min<uint32_t>(rig.capacity, 131072) / kBlocksPerCommand * kBlocksPerCommand;
+  for (uint32_t at = 0; opcode == OP_READ_LD && at < window; at += kBlocksPerCommand) {
+    Mailbox w{OP_WRITE_LD, id, kBlocksPerCommand, at, rig.data->Physical(), 0, 0, 0, 0};
+    if (rig.client->Run(w) != ST_OK) {
+      state.SkipWithError("the area could not be written");
+      return;
+    }
+  }
+  auto t0 = bench_anchors::Clock::now();
   for (auto _ : state) {
     Mailbox m{opcode, id, kBlocksPerCommand, lba, rig.data->Physical(), 0, 0, 0, 0};
     if (rig.client->Run(m) != ST_OK) {
@@ -80,7 +93,11 @@ void Transfer(benchmark::State& state, uint8_t opcode) {
     id = static_cast<uint8_t>((id + 1) % kMaximumCommandIds);
     lba = (lba + kBlocksPerCommand) % window;
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBlocksPerCommand * kBlockSize);
+  double bytes = static_cast<double>(state.iterations()) * kBlocksPerCommand * kBlockSize;
+  double perSecond = bytes / bench_anchors::Seconds(bench_anchors::Clock::now() - t0);
+  state.counters["of_memcpy"] = perSecond / bench_anchors::MemcpyBytesPerSecond();
+  if (opcode == OP_WRITE_LD) state.counters["of_xor"] = perSecond / bench_anchors::XorBytesPerSecond();
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
 void BM_LogicalDriveWrite(benchmark::State& state) { Transfer(state, OP_WRITE_LD); }
@@ -100,5 +117,7 @@ void BM_Memcpy(benchmark::State& state) {
 BENCHMARK(BM_LogicalDriveWrite)->Arg(0)->Arg(1)->Arg(5)->UseRealTime();
 BENCHMARK(BM_LogicalDriveRead)->Arg(0)->Arg(1)->Arg(5)->UseRealTime();
 BENCHMARK(BM_Memcpy);
+REGISTER_MEMCPY_ANCHOR();
+REGISTER_XOR_ANCHOR();
 
 }  // namespace

@@ -38,7 +38,11 @@ void ReceiveBuffer::Clear() {
   count = 0;
 }
 
-int ParseCommandMode(ReceiveBuffer& buffer, LineFlags& flags, std::string_view answer, LineEvents& events) {
+int ParseCommandMode(ReceiveBuffer& buffer, LineFlags& flags, std::string_view answer, LineEvents& events,
+                     std::string_view banner) {
+  auto holds = [](std::string_view line, std::string_view text) {
+    return !text.empty() && line.find(text) != std::string_view::npos;
+  };
   const std::string_view held = Text(buffer.Held());
   int result = 0;
   size_t at = 0;
@@ -56,9 +60,11 @@ int ParseCommandMode(ReceiveBuffer& buffer, LineFlags& flags, std::string_view a
     line = line.substr(0, kMaxShownLine);
     if (line.find(kNoCarrier) != std::string_view::npos) flags.Clear();
     if (!flags.connectSeen && rest.find(kConnect) != std::string_view::npos) flags.connectSeen = 1;
-    if (flags.connectSeen && !answer.empty() && line.find(answer) != std::string_view::npos) result = 1;
+    if (flags.connectSeen && holds(line, answer)) result = 1;
     at += used;
-    if (result == 0) events.ShowLine(line);
+    // Looked at whole, not as cut for showing: a secret past the cut is not shown either.
+    std::string_view whole = rest.substr(0, end);
+    if (result == 0 && !holds(whole, answer) && !holds(whole, banner)) events.ShowLine(line);
   }
   // The bytes after the last CR stay counted: they are the start of the next line.
   buffer.Consume(at);

@@ -61,8 +61,10 @@ public:
 // Command mode: one line for every CR held. A line holding "NO CARRIER" clears the three
 // flags; "CONNECT" anywhere in what is held sets CONNECT-seen; once CONNECT was seen, a line
 // holding `answer` (never an empty one) makes the result 1, and the lines after it in this
-// call are not shown. 1 when the answer came in this call, else 0.
-int ParseCommandMode(ReceiveBuffer& buffer, LineFlags& flags, std::string_view answer, LineEvents& events);
+// call are not shown. A line holding the answer or the `banner` is never shown: the two stay
+// private. 1 when the answer came in this call, else 0.
+int ParseCommandMode(ReceiveBuffer& buffer, LineFlags& flags, std::string_view answer, LineEvents& events,
+                     std::string_view banner = {});
 
 // Framed mode: every whole frame held, in order. Frames for slots 0-63 go to Reply, slot 65 to
 // ServerFile, others are dropped. "NO CARRIER" where a frame would begin (after any CR, LF or

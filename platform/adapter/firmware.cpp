@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 #include <sstream>
+#include <thread>
 
 #include "platform/adapter/firmware_members.h"
 #include "platform/adapter/hex.h"
@@ -21,7 +25,8 @@ bool ValidStripe(uint8_t s) {
   return s == 0 || s == 1 || s == 2 || s == 4 || s == 8 || s == 16 || s == 32 || s == 64 || s == 128;
 }
 
-std::array<char, 4> Four(const std::string& s) {
+// A version text in the inquiry's 4-character field: cut, or padded with blanks.
+std::array<char, 4> VersionField(const std::string& s) {
   std::array<char, 4> out{' ', ' ', ' ', ' '};
   for (size_t i = 0; i < 4 && i < s.size(); ++i) out[i] = s[i];
   return out;
@@ -34,7 +39,7 @@ Firmware::Firmware(AdapterIdentity identity, scsiport::DmaSpace& dma) : identity
 }
 
 void Firmware::AttachDevice(int channel, int target, std::unique_ptr<ScsiDevice> device) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   if (channel < 0 || channel >= kChannels || target < 0 || target >= kTargets || target == kAdapterTarget) return;
   Slot& s = At(channel, target);
   s.device = std::move(device);
@@ -56,7 +61,7 @@ void Firmware::NotifyEnclosures(int channel, int target, bool present, bool inse
 }
 
 void Firmware::SetStateWriter(StateWriter writer) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   writer_ = std::move(writer);
 }
 
@@ -83,7 +88,7 @@ void Firmware::SetStateWriter(StateWriter writer) {
 // Unknown keys are skipped, so that later firmware may add its own lines.
 
 std::string Firmware::StateText() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   return StateTextLocked();
 }
 
@@ -114,7 +119,7 @@ std::string Firmware::StateTextLocked() const {
 }
 
 bool Firmware::LoadState(const std::string& text, std::string* error) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   // A load writes nothing: the file it came from stays as it is.
   deferPersist_ = true;
   struct Resume {
@@ -247,7 +252,7 @@ Firmware::Undo Firmware::BeginChange() {
   Undo u;
   for (size_t i = 0; i < slots_.size(); ++i) {
     const Slot& s = slots_[i];
-    u.slots[i] = {s.state, s.previousState, s.a, s.b, s.hotSpareValue, s.predictive};
+    u.slots[i] = {s.state, s.previousState, s.adapterByteA, s.adapterByteB, s.hotSpareValue, s.predictive};
   }
   u.drives = drives_;
   u.rebuildRate = rebuildRate_;
@@ -282,7 +287,7 @@ bool Firmware::EndChange(Undo& u, std::string* error) {
   for (size_t i = 0; i < slots_.size(); ++i) {
     Slot& s = slots_[i];
     const SavedSlot& v = u.slots[i];
-    s.state = v.state, s.previousState = v.previousState, s.a = v.a, s.b = v.b;
+    s.state = v.state, s.previousState = v.previousState, s.adapterByteA = v.adapterByteA, s.adapterByteB = v.adapterByteB;
     s.hotSpareValue = v.hotSpareValue, s.predictive = v.predictive;
   }
   drives_ = std::move(u.drives);
@@ -312,14 +317,14 @@ bool Firmware::EndChange(Undo& u, std::string* error) {
 }
 
 std::string Firmware::LastError() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   return stateError_;
 }
 
 // ---- Inspection ----
 
 ConfigBlock Firmware::Configuration() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   return ConfigurationLocked();
 }
 
@@ -336,8 +341,8 @@ ConfigBlock Firmware::ConfigurationLocked() const {
       DeviceRecord& d = c.device[ch * kSlotsPerChannel + slot];
       d.kind = s.device ? s.device->Kind() : KIND_EMPTY;
       d.state = s.state;
-      d.a = s.a;
-      d.b = s.b;
+      d.adapterByteA = s.adapterByteA;
+      d.adapterByteB = s.adapterByteB;
       d.sectors = s.device ? s.device->Sectors() : 0;
     }
   }
@@ -345,34 +350,34 @@ ConfigBlock Firmware::ConfigurationLocked() const {
 }
 
 uint8_t Firmware::DeviceState(int channel, int target) const {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   if (channel < 0 || channel >= kChannels || target < 0 || target >= kTargets) return DEVSTATE_EMPTY;
   return At(channel, target).state;
 }
 
 uint8_t Firmware::LogicalDriveState(int drive) const {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   return drive >= 0 && static_cast<size_t>(drive) < drives_.size() ? drives_[drive].state : LDSTATE_OFFLINE;
 }
 
 uint32_t Firmware::LogicalDriveCapacity(int drive) const {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   return drive >= 0 && static_cast<size_t>(drive) < drives_.size() ? drives_[drive].capacity : 0;
 }
 
 int Firmware::LogicalDriveCount() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   return static_cast<int>(drives_.size());
 }
 
 ScsiDevice* Firmware::Device(int channel, int target) const {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   if (channel < 0 || channel >= kChannels || target < 0 || target >= kTargets) return nullptr;
   return At(channel, target).device.get();
 }
 
 uint8_t Firmware::RebuildRate() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   return rebuildRate_;
 }
 
@@ -397,6 +402,8 @@ bool Firmware::Plan(const ConfigBlock& c, bool fromStateFile, std::vector<Logica
     return false;
   }
   std::array<bool, kChannels * kTargets> member{};
+  // Members of a drive without redundancy: nothing could rebuild them.
+  std::array<bool, kChannels * kTargets> plainMember{};
   struct Extent {
     int index;
     uint64_t start, end;
@@ -457,6 +464,7 @@ bool Firmware::Plan(const ConfigBlock& c, bool fromStateFile, std::vector<Logica
         }
         extents.push_back({ch * kTargets + tg, sp.startBlock, end});
         member[ch * kTargets + tg] = true;
+        if (r.raidLevel == 0) plainMember[ch * kTargets + tg] = true;
         d.geometry.span[s].member[col] = {static_cast<uint8_t>(ch), static_cast<uint8_t>(tg)};
       }
       if (SpanCapacity(d.geometry, s) == 0) {
@@ -486,6 +494,11 @@ bool Firmware::Plan(const ConfigBlock& c, bool fromStateFile, std::vector<Logica
       }
       if (slot.device->Kind() != KIND_DISK) {
         out = slot.state;
+      } else if (member[ch * kTargets + tg] && asked == DEVSTATE_REBUILD && plainMember[ch * kTargets + tg] &&
+                 !fromStateFile) {
+        *why = "channel " + std::to_string(ch) + " target " + std::to_string(tg) +
+               " cannot be rebuilt: it is a member of a RAID 0 drive";
+        return false;
       } else if (member[ch * kTargets + tg]) {
         out = asked == DEVSTATE_FAILED || asked == DEVSTATE_REBUILD ? asked : DEVSTATE_ONLINE;
       } else {
@@ -505,8 +518,8 @@ void Firmware::Adopt(std::vector<LogicalDrive> drives, const std::array<uint8_t,
       SetState(slot, states[ch * kTargets + tg]);
       int s = SlotOfTarget(tg);
       if (s >= 0 && slot.device) {
-        slot.a = c.device[ch * kSlotsPerChannel + s].a;
-        slot.b = c.device[ch * kSlotsPerChannel + s].b;
+        slot.adapterByteA = c.device[ch * kSlotsPerChannel + s].adapterByteA;
+        slot.adapterByteB = c.device[ch * kSlotsPerChannel + s].adapterByteB;
       }
     }
   }
@@ -588,9 +601,14 @@ uint8_t Firmware::ExecuteLocked(const Mailbox& m) {
 uint8_t Firmware::RunCommand(const Mailbox& m) {
   switch (m.opcode) {
     case OP_READ_LD:
-      return ReadWrite(m, false);
-    case OP_WRITE_LD:
-      return ReadWrite(m, true);
+    case OP_WRITE_LD: {
+      Members members(*this);
+      uint8_t status = ReadWrite(m, m.opcode == OP_WRITE_LD, members, false);
+      // A member that missed its part of a write holds stale data: it fails, so that reads
+      // rebuild that part from the others instead of returning what it still has.
+      FailMembersThatMissedWrites(members);
+      return status;
+    }
     case OP_PASS_THROUGH:
       return PassThrough(m);
     case OP_ENQUIRY: {
@@ -603,8 +621,8 @@ uint8_t Firmware::RunCommand(const Mailbox& m) {
       info.maximumCommands = kMaximumCommandIds;
       info.rebuildRate = rebuildRate_;
       info.channels = identity_.channels;
-      info.firmwareVersion = Four(identity_.firmwareVersion);
-      info.biosVersion = Four(identity_.biosVersion);
+      info.firmwareVersion = VersionField(identity_.firmwareVersion);
+      info.biosVersion = VersionField(identity_.biosVersion);
       info.cacheMegabytes = identity_.cacheMegabytes;
       info.battery = battery_;
       info.logicalDrives = static_cast<uint8_t>(drives_.size());
@@ -754,7 +772,7 @@ bool Firmware::Scatter(const std::vector<std::pair<uint32_t, uint32_t>>& segment
   return true;
 }
 
-uint8_t Firmware::ReadWrite(const Mailbox& m, bool write) {
+uint8_t Firmware::ReadWrite(const Mailbox& m, bool write, Members& members, bool shared) {
   if (m.logicalDrive >= drives_.size() || m.blockCount == 0) return ST_INVALID_PARAMETER;
   LogicalDrive& d = drives_[m.logicalDrive];
   if (static_cast<uint64_t>(m.startBlock) + m.blockCount > d.capacity) return ST_OUT_OF_RANGE;
@@ -763,13 +781,123 @@ uint8_t Firmware::ReadWrite(const Mailbox& m, bool write) {
   uint8_t status = Segments(m.address, m.scatterGatherCount, length, &segments);
   if (status != ST_OK) return status;
   if (d.state == LDSTATE_OFFLINE) return ST_DRIVE_OFFLINE;
-  buffer_.resize(length);
-  if (write) {
-    if (!Gather(segments, buffer_.data())) return ST_BUS_ERROR;
-    return WriteLogicalDrive(m.logicalDrive, m.startBlock, m.blockCount, buffer_.data()) ? ST_OK : ST_MEDIA_ERROR;
+  // Each thread keeps its own buffer: transfers run side by side.
+  thread_local std::vector<uint8_t> buffer;
+  if (buffer.size() < length) buffer.resize(length);
+  // RAID 3 and 5 change a row's parity with any block of it: the range covers whole rows.
+  uint64_t first = m.startBlock, end = first + m.blockCount;
+  if (d.geometry.raidLevel == 3 || d.geometry.raidLevel == 5) {
+    uint64_t row = static_cast<uint64_t>(d.geometry.stripeBlocks) * DataColumns(d.geometry);
+    first = first / row * row;
+    end = (end + row - 1) / row * row;
   }
-  if (!ReadLogicalDrive(m.logicalDrive, m.startBlock, m.blockCount, buffer_.data())) return ST_MEDIA_ERROR;
-  return Scatter(segments, buffer_.data(), length) ? ST_OK : ST_BUS_ERROR;
+  RangeLocks& ranges = rangeLocks_[m.logicalDrive];
+  if (shared) ranges.Lock(first, end, write);
+  if (write) {
+    status = !Gather(segments, buffer.data())                                                   ? ST_BUS_ERROR
+             : WriteLogicalDrive(m.logicalDrive, m.startBlock, m.blockCount, buffer.data(), members) ? ST_OK
+                                                                                                : ST_MEDIA_ERROR;
+  } else {
+    status = !ReadLogicalDrive(m.logicalDrive, m.startBlock, m.blockCount, buffer.data(), members) ? ST_MEDIA_ERROR
+             : Scatter(segments, buffer.data(), length)                                            ? ST_OK
+                                                                                                   : ST_BUS_ERROR;
+  }
+  if (shared) ranges.Unlock(first, end, write);
+  return status;
+}
+
+bool Firmware::TransferShared(const Mailbox& m, uint8_t* status) {
+  Members members(*this, true);
+  {
+    std::shared_lock<FirmwareLock> hold(lock_);
+    if (reconstruct_ && reconstruct_->drive == m.logicalDrive) return false;
+    *status = ReadWrite(m, m.opcode == OP_WRITE_LD, members, true);
+  }
+  if (members.HasDeferred()) {
+    // Before the command is answered: no later read may see a member that missed a write.
+    std::unique_lock<FirmwareLock> hold(lock_);
+    members.ApplyDeferred();
+    FailMembersThatMissedWrites(members);
+    FlushCompletions(hold);
+  }
+  return true;
+}
+
+bool Firmware::OnlyReadsState(uint8_t opcode) {
+  switch (opcode) {
+    case OP_ENQUIRY:
+    case OP_ADAPTER_INQUIRY:
+    case OP_READ_CONFIG:
+    case OP_READ_CHECK_CONDITIONS:
+    case OP_READ_PREDICTIVE_FAILURE:
+    case OP_GET_REBUILD_RATE:
+    case OP_GET_CAPACITY_FLAG:
+    case OP_STARTUP_SIZE_QUERY:
+    case OP_GET_ERROR_COUNTS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void FirmwareLock::lock() {
+  std::unique_lock<scsiport::AdaptiveMutex> hold(lock_);
+  ++exclusiveWaiting_;
+  exclusiveWake_.wait(hold, [&] { return !exclusive_ && shared_ == 0; });
+  --exclusiveWaiting_;
+  exclusive_ = true;
+}
+
+void FirmwareLock::unlock() {
+  std::lock_guard<scsiport::AdaptiveMutex> hold(lock_);
+  exclusive_ = false;
+  if (exclusiveWaiting_ > 0) exclusiveWake_.notify_one();
+  else sharedWake_.notify_all();
+}
+
+void FirmwareLock::lock_shared() {
+  std::unique_lock<scsiport::AdaptiveMutex> hold(lock_);
+  sharedWake_.wait(hold, [&] { return !exclusive_ && exclusiveWaiting_ == 0; });
+  ++shared_;
+}
+
+void FirmwareLock::unlock_shared() {
+  std::lock_guard<scsiport::AdaptiveMutex> hold(lock_);
+  if (--shared_ == 0 && exclusiveWaiting_ > 0) exclusiveWake_.notify_one();
+}
+
+void RangeLocks::Lock(uint64_t first, uint64_t end, bool exclusive) {
+  auto free = [&] {
+    for (const Held& h : held_)
+      if (h.first < end && first < h.end && (exclusive || h.exclusive)) return false;
+    return true;
+  };
+  // The holder is usually done within tens of microseconds: look again for that long before
+  // sleeping, since a sleeper is woken only much later on a busy machine.
+  auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  std::unique_lock<scsiport::AdaptiveMutex> hold(lock_);
+  while (!free() && std::chrono::steady_clock::now() < spinEnd) {
+    hold.unlock();
+    std::this_thread::yield();
+    hold.lock();
+  }
+  if (!free()) {
+    ++sleepers_;
+    released_.wait(hold, free);
+    --sleepers_;
+  }
+  held_.push_back({first, end, exclusive});
+}
+
+void RangeLocks::Unlock(uint64_t first, uint64_t end, bool exclusive) {
+  std::lock_guard<scsiport::AdaptiveMutex> hold(lock_);
+  for (auto it = held_.begin(); it != held_.end(); ++it) {
+    if (it->first == first && it->end == end && it->exclusive == exclusive) {
+      held_.erase(it);
+      break;
+    }
+  }
+  if (sleepers_ > 0) released_.notify_all();
 }
 
 uint8_t Firmware::PassThrough(const Mailbox& m) {
@@ -888,15 +1016,13 @@ uint8_t Firmware::WriteConfig(const Mailbox& m) {
 }
 
 // Host transfers; during a reconstruction they follow its copy (firmware_operations.cpp).
-bool Firmware::ReadLogicalDrive(int drive, uint32_t lba, uint32_t count, uint8_t* out) {
+bool Firmware::ReadLogicalDrive(int drive, uint32_t lba, uint32_t count, uint8_t* out, Members& members) {
   if (reconstruct_ && reconstruct_->drive == drive && reconstruct_->phase == 2)
     return reconstruct_->staging->ReadBlocks(lba, count, out);  // it holds every block now
-  Members members(*this);
   return ReadLogical(drives_[drive].geometry, members, lba, count, out);
 }
 
-bool Firmware::WriteLogicalDrive(int drive, uint32_t lba, uint32_t count, const uint8_t* in) {
-  Members members(*this);
+bool Firmware::WriteLogicalDrive(int drive, uint32_t lba, uint32_t count, const uint8_t* in, Members& members) {
   if (reconstruct_ && reconstruct_->drive == drive) {
     ReconstructOp& op = *reconstruct_;
     uint64_t copied = std::min<uint64_t>(op.position, static_cast<uint64_t>(lba) + count);
@@ -914,11 +1040,7 @@ bool Firmware::WriteLogicalDrive(int drive, uint32_t lba, uint32_t count, const 
     if (before != 0 && !op.halted) LayOutStaged(lba, before, in);
     return true;
   }
-  // A member that missed its part of a write holds stale data: it fails, so that reads
-  // rebuild that part from the others instead of returning what it still has.
-  bool kept = WriteLogical(drives_[drive].geometry, members, lba, count, in);
-  FailMembersThatMissedWrites(members);
-  return kept;
+  return WriteLogical(drives_[drive].geometry, members, lba, count, in);
 }
 
 }  // namespace adapter

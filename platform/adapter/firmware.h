@@ -1,13 +1,17 @@
 // The adapter's firmware: the device table of its channels, the logical drives, the mailbox
 // commands and the long operations (rebuild, initialize, consistency check, reconstruction,
 // and the timed device commands: format, rewind, erase, load and unload). SimulatedAdapter
-// (adapter.h) takes mailboxes off the doorbell and submits them here one at a time; the long
-// operations run on the firmware's background thread (StartBackground), a chunk at a time,
-// at a speed set by the rebuild rate and the time factor.
+// (adapter.h) takes mailboxes off the doorbell and submits them here, several at once; the
+// long operations run on the firmware's background thread (StartBackground), a chunk at a
+// time, at a speed set by the rebuild rate and the time factor.
 //
-// Thread safety: every public method may be called from any thread; each holds the firmware's
-// lock for its whole length, so a command sees and leaves a consistent state. The background
-// thread takes the lock for one chunk at a time, so commands interleave with the operations.
+// Thread safety: every public method may be called from any thread. Logical-drive reads and
+// writes and the commands that only read the firmware's state run side by side under the
+// shared lock (transfers also hold the range of the drive they move, so that overlapping ones
+// take turns and a RAID 3/5 row is changed by one write at a time); every other command holds
+// the lock alone for its whole length, so it sees and leaves a consistent state. The
+// background thread takes the lock for one chunk at a time, so commands interleave with the
+// operations.
 #pragma once
 
 #include <array>
@@ -25,9 +29,47 @@
 #include "platform/adapter/raid.h"
 #include "platform/adapter/records.h"
 #include "platform/adapter/scsi_device.h"
+#include "platform/scsiport/adaptive_mutex.h"
 #include "platform/scsiport/pci_bus.h"
 
 namespace adapter {
+
+// The firmware's lock. Host transfers hold it shared, so that they run side by side; every
+// other command, the operations' chunks and the inspection calls hold it exclusive. An
+// exclusive holder that waits keeps new shared holders out, so a stream of transfers cannot
+// starve it.
+class FirmwareLock {
+public:
+  void lock();
+  void unlock();
+  void lock_shared();
+  void unlock_shared();
+
+private:
+  scsiport::AdaptiveMutex lock_;
+  std::condition_variable_any sharedWake_, exclusiveWake_;
+  int shared_ = 0;
+  int exclusiveWaiting_ = 0;
+  bool exclusive_ = false;
+};
+
+// Ranges of a logical drive held by the transfers running on it: a write holds its range
+// alone, reads share theirs.
+class RangeLocks {
+public:
+  void Lock(uint64_t first, uint64_t end, bool exclusive);
+  void Unlock(uint64_t first, uint64_t end, bool exclusive);
+
+private:
+  struct Held {
+    uint64_t first, end;
+    bool exclusive;
+  };
+  scsiport::AdaptiveMutex lock_;
+  std::condition_variable_any released_;
+  std::vector<Held> held_;
+  int sleepers_ = 0;
+};
 
 // Whether two logical drives lay their data out the same way on the same members.
 bool SameLayout(const LogicalDriveGeometry& a, const LogicalDriveGeometry& b);
@@ -137,8 +179,8 @@ private:
     std::unique_ptr<ScsiDevice> device;
     uint8_t state = DEVSTATE_EMPTY;
     uint8_t previousState = DEVSTATE_EMPTY;
-    uint8_t a = 0;
-    uint8_t b = 0;
+    uint8_t adapterByteA = 0;  // bytes 2 and 3 of the device entry, kept as written
+    uint8_t adapterByteB = 0;
     uint32_t hotSpareValue = 0;
     uint8_t predictive = 0;
     bool busy = false;  // a timed device command runs
@@ -196,7 +238,14 @@ private:
 
   uint8_t ExecuteLocked(const Mailbox& m);
   uint8_t RunCommand(const Mailbox& m);
-  uint8_t ReadWrite(const Mailbox& m, bool write);
+  // A logical-drive transfer. `shared`: under the shared lock, holding its range of the drive;
+  // else under the lock alone. What goes wrong with a member is noted in `members`.
+  uint8_t ReadWrite(const Mailbox& m, bool write, Members& members, bool shared);
+  // Runs a transfer under the shared lock and then applies what it noted (check conditions,
+  // members that missed a write) under the lock alone; false when the transfer needs the lock
+  // alone (its drive is being reconstructed).
+  bool TransferShared(const Mailbox& m, uint8_t* status);
+  static bool OnlyReadsState(uint8_t opcode);
   uint8_t PassThrough(const Mailbox& m);
   uint8_t FinishPassThrough(uint32_t address, PassThroughBlock& block, const ScsiOutcome& outcome);
   // A pass-through whose command takes time becomes a DeviceOp (true; `done` is taken).
@@ -205,7 +254,7 @@ private:
   void FailLocked(int channel, int target);
   EnquiryBlock EnquiryLocked() const;
   std::string OperationsText() const;
-  void FlushCompletions(std::unique_lock<std::mutex>& hold);
+  void FlushCompletions(std::unique_lock<FirmwareLock>& hold);
   void Advance(uint32_t blocks, bool useCredit);
   uint8_t SetDeviceState(const Mailbox& m);
   uint8_t WriteConfig(const Mailbox& m);
@@ -251,8 +300,9 @@ private:
   void PersistProgress();  // at most about once a second
   bool LoadOperation(const std::vector<std::string>& words, std::string* why);
   void ResumeRebuilds();
-  bool ReadLogicalDrive(int drive, uint32_t lba, uint32_t count, uint8_t* out);
-  bool WriteLogicalDrive(int drive, uint32_t lba, uint32_t count, const uint8_t* in);
+  bool ReadLogicalDrive(int drive, uint32_t lba, uint32_t count, uint8_t* out, Members& members);
+  // The caller fails the members whose writes failed (FailMembersThatMissedWrites).
+  bool WriteLogicalDrive(int drive, uint32_t lba, uint32_t count, const uint8_t* in, Members& members);
 
   // Reads the data segments of a command: one piece, or a list of at most 16 at `address`.
   uint8_t Segments(uint32_t address, uint8_t count, uint32_t expectedBytes,
@@ -278,7 +328,7 @@ private:
   // cannot be written. Between BeginChange and EndChange, Persist only marks the state to be
   // written; EndChange writes it once, and undoes the change (false, *error) when it cannot.
   struct SavedSlot {
-    uint8_t state, previousState, a, b;
+    uint8_t state, previousState, adapterByteA, adapterByteB;
     uint32_t hotSpareValue;
     uint8_t predictive;
   };
@@ -305,7 +355,7 @@ private:
 
   AdapterIdentity identity_;
   scsiport::DmaSpace& dma_;
-  mutable std::mutex lock_;
+  mutable FirmwareLock lock_;
   std::array<Slot, kChannels * kTargets> slots_;
   std::vector<LogicalDrive> drives_;
   uint8_t rebuildRate_ = kDefaultRebuildRate;
@@ -319,11 +369,11 @@ private:
   std::array<uint8_t, kChannels> termination_{TERMINATION_WIDE, TERMINATION_WIDE, TERMINATION_WIDE};
   StateWriter writer_;
   std::string stateError_;
+  std::array<RangeLocks, kMaximumLogicalDrives> rangeLocks_;  // held by shared transfers only
   bool deferPersist_ = false;
   bool persistWanted_ = false;
   // A halted reconstruction a new request took over, until the change is saved.
   std::unique_ptr<ReconstructOp> replacedReconstruct_;
-  std::vector<uint8_t> buffer_;  // data of the command running
 
   std::vector<RebuildOp> rebuilds_;
   std::array<std::optional<DriveOp>, kMaximumLogicalDrives> driveOps_;
@@ -338,7 +388,7 @@ private:
   bool paused_ = false;
   bool backgroundRunning_ = false;
   bool stopBackground_ = false;
-  std::condition_variable backgroundWake_;
+  std::condition_variable_any backgroundWake_;
   std::thread backgroundThread_;
   std::chrono::steady_clock::time_point lastProgressPersist_{};
   std::vector<Completion> readyCompletions_;  // to call once the lock is released

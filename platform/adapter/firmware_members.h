@@ -1,6 +1,7 @@
 // The firmware's one view of the member disks, shared by the host transfers (firmware.cpp) and
 // the long operations (firmware_operations.cpp): which members may be read and written, and the
-// check condition logged for every media error met on one. REQUIRES: the firmware's lock held.
+// check condition logged for every media error met on one. REQUIRES: the firmware's lock held
+// (shared is enough for a deferred view).
 #pragma once
 
 #include <array>
@@ -23,7 +24,10 @@ inline std::array<uint8_t, kCheckConditionSenseBytes> MediumErrorSense(uint8_t a
 
 class Firmware::Members : public MemberDisks {
 public:
-  explicit Members(Firmware& f) : f_(f) {}
+  // `deferred`: the check conditions of media errors are noted instead of logged, for a
+  // transfer that runs under the shared lock; ApplyDeferred logs them once the lock is held
+  // alone.
+  explicit Members(Firmware& f, bool deferred = false) : f_(f), deferred_(deferred) {}
   // Readable: online; Writable: online or being rebuilt.
   bool Readable(MemberRef m) override {
     const Slot* s = SlotOf(m);
@@ -37,7 +41,7 @@ public:
     Disk* d = DiskOf(m);
     if (d == nullptr) return false;
     if (d->ReadBlocks(lba, count, out)) return true;
-    f_.LogCheckCondition(m.channel, m.target, MediumErrorSense(ASC_UNRECOVERED_READ_ERROR, lba));
+    Log(m, MediumErrorSense(ASC_UNRECOVERED_READ_ERROR, lba));
     return false;
   }
   bool Write(MemberRef m, uint32_t lba, uint32_t count, const uint8_t* in) override {
@@ -56,10 +60,20 @@ public:
   }
   // The members whose writes failed through this view, each once.
   const std::vector<MemberRef>& WriteFailures() const { return writeFailures_; }
+  bool HasDeferred() const { return !deferredLog_.empty() || !writeFailures_.empty(); }
+  // REQUIRES: the lock held alone.
+  void ApplyDeferred() {
+    for (const auto& [m, sense] : deferredLog_) f_.LogCheckCondition(m.channel, m.target, sense);
+    deferredLog_.clear();
+  }
 
 private:
+  void Log(MemberRef m, const std::array<uint8_t, kCheckConditionSenseBytes>& sense) {
+    if (deferred_) deferredLog_.push_back({m, sense});
+    else f_.LogCheckCondition(m.channel, m.target, sense);
+  }
   void WriteFailed(MemberRef m, uint32_t lba) {
-    f_.LogCheckCondition(m.channel, m.target, MediumErrorSense(ASC_WRITE_ERROR, lba));
+    Log(m, MediumErrorSense(ASC_WRITE_ERROR, lba));
     for (const MemberRef& o : writeFailures_)
       if (o.channel == m.channel && o.target == m.target) return;
     writeFailures_.push_back(m);
@@ -74,6 +88,8 @@ private:
     return s == nullptr ? nullptr : static_cast<Disk*>(s->device.get());
   }
   Firmware& f_;
+  bool deferred_;
+  std::vector<std::pair<MemberRef, std::array<uint8_t, kCheckConditionSenseBytes>>> deferredLog_;
   std::vector<MemberRef> writeFailures_;
 };
 

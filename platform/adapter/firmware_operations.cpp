@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <shared_mutex>
 #include <sstream>
 
 #include "platform/adapter/enclosure.h"
@@ -77,8 +78,20 @@ bool SameLayout(const LogicalDriveGeometry& a, const LogicalDriveGeometry& b) {
 
 void Firmware::Submit(const Mailbox& m, Completion done) {
   uint8_t status;
+  if ((m.opcode == OP_READ_LD || m.opcode == OP_WRITE_LD) && TransferShared(m, &status)) {
+    done(status);
+    return;
+  }
+  if (OnlyReadsState(m.opcode)) {
+    {
+      std::shared_lock<FirmwareLock> hold(lock_);
+      status = ExecuteLocked(m);
+    }
+    done(status);
+    return;
+  }
   {
-    std::unique_lock<std::mutex> hold(lock_);
+    std::unique_lock<FirmwareLock> hold(lock_);
     if (m.opcode == OP_PASS_THROUGH && backgroundRunning_ && StartDeviceOp(m, done)) return;
     status = ExecuteLocked(m);
     FlushCompletions(hold);
@@ -102,7 +115,7 @@ uint8_t Firmware::Execute(const Mailbox& m) {
   return result;
 }
 
-void Firmware::FlushCompletions(std::unique_lock<std::mutex>& hold) {
+void Firmware::FlushCompletions(std::unique_lock<FirmwareLock>& hold) {
   if (readyCompletions_.empty()) return;
   std::vector<Completion> ready;
   ready.swap(readyCompletions_);
@@ -179,7 +192,7 @@ void Firmware::FinishDeviceOp(DeviceOp& op, bool deviceGone) {
 // ---- The background thread ----
 
 void Firmware::StartBackground() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   if (backgroundRunning_) return;
   backgroundRunning_ = true;
   stopBackground_ = false;
@@ -188,13 +201,13 @@ void Firmware::StartBackground() {
 
 void Firmware::StopBackground() {
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<FirmwareLock> hold(lock_);
     if (!backgroundRunning_) return;
     stopBackground_ = true;
     backgroundWake_.notify_all();
   }
   backgroundThread_.join();
-  std::unique_lock<std::mutex> hold(lock_);
+  std::unique_lock<FirmwareLock> hold(lock_);
   backgroundRunning_ = false;
   for (auto& op : deviceOps_) {
     FinishDeviceOp(*op, true);
@@ -218,7 +231,7 @@ bool Firmware::HasBlockWork() const {
 
 void Firmware::BackgroundLoop() {
   using Clock = std::chrono::steady_clock;
-  std::unique_lock<std::mutex> hold(lock_);
+  std::unique_lock<FirmwareLock> hold(lock_);
   Clock::time_point last = Clock::now();
   while (!stopBackground_) {
     bool blocks = !paused_ && HasBlockWork();
@@ -295,29 +308,29 @@ void Firmware::Advance(uint32_t blocks, bool useCredit) {
 }
 
 void Firmware::SetWorkDirectory(std::string directory) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   workDirectory_ = std::move(directory);
 }
 
 void Firmware::SetTimeFactor(double factor) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   timeFactor_ = std::clamp(factor, 0.001, 1e9);
   backgroundWake_.notify_all();
 }
 
 double Firmware::TimeFactor() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   return timeFactor_;
 }
 
 void Firmware::PauseOperations(bool paused) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   paused_ = paused;
   backgroundWake_.notify_all();
 }
 
 bool Firmware::StepOperations(uint32_t blocks) {
-  std::unique_lock<std::mutex> hold(lock_);
+  std::unique_lock<FirmwareLock> hold(lock_);
   for (uint32_t done = 0; done < blocks && HasBlockWork(); done += std::min(blocks - done, kChunkBlocks))
     Advance(std::min(blocks - done, kChunkBlocks), false);
   Persist();
@@ -326,7 +339,7 @@ bool Firmware::StepOperations(uint32_t blocks) {
 }
 
 bool Firmware::OperationsRunning() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   return HasBlockWork() || !deviceOps_.empty();
 }
 
@@ -359,7 +372,7 @@ uint64_t Firmware::RebuildTotal(int channel, int target) const {
 }
 
 std::vector<OperationInfo> Firmware::Operations() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   std::vector<OperationInfo> out;
   for (const RebuildOp& op : rebuilds_)
     out.push_back({"rebuild", op.channel * kTargets + op.target, Percent(op.done, RebuildTotal(op.channel, op.target))});
@@ -874,7 +887,9 @@ bool Firmware::FailMembersThatMissedWrites(const Members& members) {
 bool Firmware::LayOutStaged(uint32_t lba, uint32_t count, const uint8_t* data) {
   ReconstructOp& op = *reconstruct_;
   Members members(*this);
-  bool placed = WriteLogical(op.target.geometry, members, lba, count, data);
+  // The new layout's disks may hold anything where nothing was laid out yet: each row's
+  // parity comes from the row itself.
+  bool placed = WriteLogical(op.target.geometry, members, lba, count, data, ParityUpdate::kFromRow);
   FailMembersThatMissedWrites(members);
   if (placed && LayoutState(op.target.geometry) != LDSTATE_OFFLINE) return true;
   HaltReconstruct();
@@ -996,7 +1011,7 @@ void Firmware::FailLocked(int channel, int target) {
 }
 
 bool Firmware::FailDevice(int channel, int target, std::string* error) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   if (channel < 0 || channel >= identity_.channels || target < 0 || target >= kTargets) {
     *error = "no channel " + std::to_string(channel) + " target " + std::to_string(target) + " on this adapter";
     return false;
@@ -1015,7 +1030,7 @@ bool Firmware::FailDevice(int channel, int target, std::string* error) {
 }
 
 std::unique_ptr<ScsiDevice> Firmware::RemoveDevice(int channel, int target) {
-  std::unique_lock<std::mutex> hold(lock_);
+  std::unique_lock<FirmwareLock> hold(lock_);
   if (channel < 0 || channel >= kChannels || target < 0 || target >= kTargets) return nullptr;
   Slot& slot = At(channel, target);
   if (!slot.device) return nullptr;
@@ -1041,7 +1056,7 @@ std::unique_ptr<ScsiDevice> Firmware::RemoveDevice(int channel, int target) {
 }
 
 bool Firmware::InsertDevice(int channel, int target, std::unique_ptr<ScsiDevice> device, std::string* error) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   if (channel < 0 || channel >= identity_.channels || target < 0 || target >= kTargets || target == kAdapterTarget) {
     *error = "channel " + std::to_string(channel) + " target " + std::to_string(target) + " holds no slot";
     return false;
@@ -1071,7 +1086,7 @@ bool Firmware::InsertDevice(int channel, int target, std::unique_ptr<ScsiDevice>
 }
 
 bool Firmware::SetPredictiveFailure(int channel, int target, uint8_t value, std::string* error) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   if (channel < 0 || channel >= identity_.channels || target < 0 || target >= kTargets ||
       !At(channel, target).device || At(channel, target).device->Kind() != KIND_DISK) {
     *error = "no disk at channel " + std::to_string(channel) + " target " + std::to_string(target);
@@ -1089,7 +1104,7 @@ bool Firmware::SetPredictiveFailure(int channel, int target, uint8_t value, std:
 }
 
 bool Firmware::SetBattery(uint8_t status, std::string* error) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   Undo undo = BeginChange();
   battery_ = status;
   Persist();
@@ -1098,7 +1113,7 @@ bool Firmware::SetBattery(uint8_t status, std::string* error) {
 
 bool Firmware::PostCheckCondition(int channel, int target, const std::array<uint8_t, kCheckConditionSenseBytes>& sense,
                                   std::string* error) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   if (channel < 0 || channel >= identity_.channels || target < 0 || target >= kTargets) {
     *error = "no channel " + std::to_string(channel) + " target " + std::to_string(target) + " on this adapter";
     return false;
@@ -1119,23 +1134,23 @@ void Firmware::LogCheckCondition(int channel, int target, const std::array<uint8
 }
 
 uint8_t Firmware::Battery() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   return battery_;
 }
 
 uint8_t Firmware::PredictiveFailure(int channel, int target) const {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   if (channel < 0 || channel >= kChannels || target < 0 || target >= kTargets) return 0;
   return At(channel, target).predictive;
 }
 
 CheckConditionRing Firmware::CheckConditions() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   return checkConditions_;
 }
 
 EnquiryBlock Firmware::Enquiry() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<FirmwareLock> hold(lock_);
   return EnquiryLocked();
 }
 

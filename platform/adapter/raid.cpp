@@ -12,13 +12,15 @@ namespace {
 constexpr size_t kBlock = kBlockSize;
 
 void XorInto(uint8_t* dst, const uint8_t* src, size_t n) {
+  // 32 bytes a step, in registers as wide as the compiler has for them.
+  typedef uint64_t Lanes __attribute__((vector_size(32)));
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t a, b;
-    std::memcpy(&a, dst + i, 8);
-    std::memcpy(&b, src + i, 8);
+  for (; i + 32 <= n; i += 32) {
+    Lanes a, b;
+    std::memcpy(&a, dst + i, 32);
+    std::memcpy(&b, src + i, 32);
     a ^= b;
-    std::memcpy(dst + i, &a, 8);
+    std::memcpy(dst + i, &a, 32);
   }
   for (; i < n; ++i) dst[i] ^= src[i];
 }
@@ -86,8 +88,125 @@ bool ReadSpan(const LogicalDriveGeometry& g, int si, MemberDisks& disks, uint64_
   return true;
 }
 
+// Buffers of the RAID 3/5 writes, one set per thread (transfers run side by side).
+struct ParityScratch {
+  std::vector<uint8_t> row, parity, old, rebuild;
+  static ParityScratch& Mine() {
+    thread_local ParityScratch scratch;
+    return scratch;
+  }
+  static uint8_t* Sized(std::vector<uint8_t>& v, size_t n) {
+    if (v.size() < n) v.resize(n);
+    return v.data();
+  }
+};
+
+// RAID 3 and 5, one row at a time. The row stays rebuildable while at most one of its columns
+// does not hold its part: a written column whose write failed, a parity that was not kept, or
+// an untouched column that is missing (its part lives only in the parity).
+//   - A write that covers the row: the parity comes from the new data alone, no reads.
+//   - Part of a row with every member readable (read-modify-write): the old data of the
+//     blocks written and the old parity of their offsets are read, and the parity becomes
+//     old parity ^ old data ^ new data; only the blocks written and their parity are written.
+//   - Part of a row with a member missing or being rebuilt (or when the caller asks for it,
+//     ParityUpdate::kFromRow): the row is read whole (a missing column rebuilt from the others)
+//     and overlaid, and the parity comes from the whole row, so that it matches the row
+//     whatever the parity held before.
+bool WriteParitySpan(const LogicalDriveGeometry& g, const SpanGeometry& s, MemberDisks& disks, uint64_t b,
+                     uint32_t count, const uint8_t* in, ParityUpdate mode) {
+  const int dataColumns = DataColumns(g);
+  const uint32_t unit = g.stripeBlocks;
+  const size_t unitBytes = static_cast<size_t>(unit) * kBlock;
+  const uint64_t rowBlocks = static_cast<uint64_t>(unit) * dataColumns;
+  ParityScratch& scratch = ParityScratch::Mine();
+  bool allReadable = mode == ParityUpdate::kFromOldData;
+  for (int c = 0; c < g.columns && allReadable; ++c) allReadable = disks.Readable(s.member[c]);
+
+  while (count > 0) {
+    uint32_t r = static_cast<uint32_t>(b / rowBlocks);
+    uint64_t rowFirst = static_cast<uint64_t>(r) * rowBlocks;
+    uint32_t skip = static_cast<uint32_t>(b - rowFirst);
+    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, rowBlocks - skip));
+    uint32_t memberLba = s.startBlock + r * unit;
+    int pc = ParityColumn(g, r);
+    int firstTouched = static_cast<int>(skip / unit);
+    int lastTouched = static_cast<int>((skip + n - 1) / unit);
+    // Blocks [lo, hi) of data index d inside its stripe unit are written.
+    auto touched = [&](int d, uint32_t* lo, uint32_t* hi) {
+      *lo = d == firstTouched ? skip % unit : 0;
+      *hi = d == lastTouched ? (skip + n - 1) % unit + 1 : unit;
+    };
+    // The new data of data index d at block `lo` of its unit.
+    auto fresh = [&](int d, uint32_t lo) { return in + (static_cast<size_t>(d) * unit + lo - skip) * kBlock; };
+    int lost = 0;
+
+    if (n == rowBlocks) {
+      uint8_t* parity = ParityScratch::Sized(scratch.parity, unitBytes);
+      std::memcpy(parity, in, unitBytes);
+      for (int d = 1; d < dataColumns; ++d) XorInto(parity, in + d * unitBytes, unitBytes);
+      if (!disks.Writable(s.member[pc]) || !disks.Write(s.member[pc], memberLba, unit, parity)) ++lost;
+      for (int d = 0; d < dataColumns; ++d) {
+        MemberRef m = s.member[ColumnOf(g, r, d)];
+        if (!disks.Writable(m) || !disks.Write(m, memberLba, unit, in + d * unitBytes)) ++lost;
+      }
+    } else if (allReadable) {
+      uint32_t parityLo = unit, parityHi = 0;
+      for (int d = firstTouched; d <= lastTouched; ++d) {
+        uint32_t lo, hi;
+        touched(d, &lo, &hi);
+        parityLo = std::min(parityLo, lo);
+        parityHi = std::max(parityHi, hi);
+      }
+      uint32_t parityBlocks = parityHi - parityLo;
+      uint8_t* parity = ParityScratch::Sized(scratch.parity, static_cast<size_t>(parityBlocks) * kBlock);
+      uint8_t* old = ParityScratch::Sized(scratch.old, unitBytes);
+      if (!ReadColumn(g, s, disks, pc, memberLba + parityLo, parityBlocks, parity, scratch.rebuild)) return false;
+      for (int d = firstTouched; d <= lastTouched; ++d) {
+        uint32_t lo, hi;
+        touched(d, &lo, &hi);
+        size_t bytes = static_cast<size_t>(hi - lo) * kBlock;
+        uint8_t* at = parity + static_cast<size_t>(lo - parityLo) * kBlock;
+        if (!ReadColumn(g, s, disks, ColumnOf(g, r, d), memberLba + lo, hi - lo, old, scratch.rebuild)) return false;
+        XorInto(at, old, bytes);
+        XorInto(at, fresh(d, lo), bytes);
+      }
+      MemberRef pm = s.member[pc];
+      if (!disks.Writable(pm) || !disks.Write(pm, memberLba + parityLo, parityBlocks, parity)) ++lost;
+      for (int d = firstTouched; d <= lastTouched; ++d) {
+        uint32_t lo, hi;
+        touched(d, &lo, &hi);
+        MemberRef m = s.member[ColumnOf(g, r, d)];
+        if (!disks.Writable(m) || !disks.Write(m, memberLba + lo, hi - lo, fresh(d, lo))) ++lost;
+      }
+    } else {
+      uint8_t* row = ParityScratch::Sized(scratch.row, unitBytes * dataColumns);
+      uint8_t* parity = ParityScratch::Sized(scratch.parity, unitBytes);
+      for (int d = 0; d < dataColumns; ++d) {
+        if (!ReadColumn(g, s, disks, ColumnOf(g, r, d), memberLba, unit, row + d * unitBytes, scratch.rebuild))
+          return false;
+      }
+      std::memcpy(row + static_cast<size_t>(skip) * kBlock, in, static_cast<size_t>(n) * kBlock);
+      std::memcpy(parity, row, unitBytes);
+      for (int d = 1; d < dataColumns; ++d) XorInto(parity, row + d * unitBytes, unitBytes);
+      if (!disks.Writable(s.member[pc]) || !disks.Write(s.member[pc], memberLba, unit, parity)) ++lost;
+      for (int d = 0; d < dataColumns; ++d) {
+        MemberRef m = s.member[ColumnOf(g, r, d)];
+        bool holds = d >= firstTouched && d <= lastTouched
+                         ? disks.Writable(m) && disks.Write(m, memberLba, unit, row + d * unitBytes)
+                         : disks.Readable(m);
+        if (!holds) ++lost;
+      }
+    }
+    if (lost > 1) return false;
+    in += static_cast<size_t>(n) * kBlock;
+    b += n;
+    count -= n;
+  }
+  return true;
+}
+
 bool WriteSpan(const LogicalDriveGeometry& g, int si, MemberDisks& disks, uint64_t b, uint32_t count,
-               const uint8_t* in) {
+               const uint8_t* in, ParityUpdate mode) {
   const SpanGeometry& s = g.span[si];
   if (g.raidLevel == 1) {
     bool kept = false;
@@ -109,52 +228,7 @@ bool WriteSpan(const LogicalDriveGeometry& g, int si, MemberDisks& disks, uint64
     }
     return true;
   }
-  // RAID 3 and 5: one whole row at a time, so that the parity always matches the row: a row
-  // that is only partly written is read first (rebuilding a missing column), then overlaid.
-  const int dataColumns = DataColumns(g);
-  const uint32_t unit = g.stripeBlocks;
-  const size_t unitBytes = static_cast<size_t>(unit) * kBlock;
-  const uint64_t rowBlocks = static_cast<uint64_t>(unit) * dataColumns;
-  std::vector<uint8_t> row(unitBytes * dataColumns);
-  std::vector<uint8_t> parity(unitBytes);
-  std::vector<uint8_t> scratch;
-  while (count > 0) {
-    uint32_t r = static_cast<uint32_t>(b / rowBlocks);
-    uint64_t rowFirst = static_cast<uint64_t>(r) * rowBlocks;
-    uint32_t skip = static_cast<uint32_t>(b - rowFirst);
-    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, rowBlocks - skip));
-    uint32_t memberLba = s.startBlock + r * unit;
-    if (n != rowBlocks) {
-      for (int d = 0; d < dataColumns; ++d) {
-        if (!ReadColumn(g, s, disks, ColumnOf(g, r, d), memberLba, unit, row.data() + d * unitBytes, scratch))
-          return false;
-      }
-    }
-    std::memcpy(row.data() + static_cast<size_t>(skip) * kBlock, in, static_cast<size_t>(n) * kBlock);
-    std::memcpy(parity.data(), row.data(), unitBytes);
-    for (int d = 1; d < dataColumns; ++d) XorInto(parity.data(), row.data() + d * unitBytes, unitBytes);
-
-    // The row survives while at most one of its columns does not hold its part: a written
-    // column whose write failed, a parity that was not kept, or an untouched column that is
-    // missing (its part lives only in the parity).
-    int pc = ParityColumn(g, r);
-    bool parityKept = disks.Writable(s.member[pc]) && disks.Write(s.member[pc], memberLba, unit, parity.data());
-    int lost = parityKept ? 0 : 1;
-    int firstTouched = static_cast<int>(skip / unit);
-    int lastTouched = static_cast<int>((skip + n - 1) / unit);
-    for (int d = 0; d < dataColumns; ++d) {
-      MemberRef m = s.member[ColumnOf(g, r, d)];
-      bool holds = d >= firstTouched && d <= lastTouched
-                       ? disks.Writable(m) && disks.Write(m, memberLba, unit, row.data() + d * unitBytes)
-                       : disks.Readable(m);
-      if (!holds) ++lost;
-    }
-    if (lost > 1) return false;
-    in += static_cast<size_t>(n) * kBlock;
-    b += n;
-    count -= n;
-  }
-  return true;
+  return WriteParitySpan(g, s, disks, b, count, in, mode);
 }
 
 template <typename Fn>
@@ -214,9 +288,9 @@ bool ReadLogical(const LogicalDriveGeometry& g, MemberDisks& disks, uint32_t lba
 }
 
 bool WriteLogical(const LogicalDriveGeometry& g, MemberDisks& disks, uint32_t lba, uint32_t count,
-                  const uint8_t* in) {
+                  const uint8_t* in, ParityUpdate mode) {
   return ForEachSpan(g, lba, count, [&](int si, uint64_t b, uint32_t n, size_t done) {
-    return WriteSpan(g, si, disks, b, n, in + done);
+    return WriteSpan(g, si, disks, b, n, in + done, mode);
   });
 }
 

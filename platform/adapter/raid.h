@@ -55,11 +55,22 @@ public:
   virtual bool Write(MemberRef m, uint32_t lba, uint32_t count, const uint8_t* in) = 0;
 };
 
+// How a RAID 3/5 write that covers part of a row brings the row's parity up to date.
+enum class ParityUpdate {
+  // From the old data and old parity of the blocks written (read-modify-write), when every
+  // member is readable; a row whose parity matched its data keeps matching. A row that did not
+  // match (members that were never initialized together) keeps its mismatch.
+  kFromOldData,
+  // From the whole row, read and overlaid: the parity matches the row afterwards whatever it
+  // held before (a layout being laid out on disks with other data on them).
+  kFromRow,
+};
+
 // Both return false when the data cannot be read or kept (more members missing than the
 // level can bear, or an I/O failure that redundancy cannot cover). REQUIRES: the range lies
 // inside Capacity().
 bool ReadLogical(const LogicalDriveGeometry& g, MemberDisks& disks, uint32_t lba, uint32_t count, uint8_t* out);
 bool WriteLogical(const LogicalDriveGeometry& g, MemberDisks& disks, uint32_t lba, uint32_t count,
-                  const uint8_t* in);
+                  const uint8_t* in, ParityUpdate mode = ParityUpdate::kFromOldData);
 
 }  // namespace adapter

@@ -133,8 +133,8 @@ void EncodeConfig(const ConfigBlock& c, uint8_t out[kConfigBlockSize]) {
     uint8_t* p = out + kConfigDevicesOffset + i * kDeviceRecordSize;
     p[0] = c.device[i].kind;
     p[1] = c.device[i].state;
-    p[2] = c.device[i].a;
-    p[3] = c.device[i].b;
+    p[2] = c.device[i].adapterByteA;
+    p[3] = c.device[i].adapterByteB;
     le::Put32(p + 4, c.device[i].sectors);
   }
 }

@@ -225,8 +225,8 @@ struct LogicalDriveRecord {
 struct DeviceRecord {
   uint8_t kind = 0;
   uint8_t state = 0;
-  uint8_t a = 0;
-  uint8_t b = 0;
+  uint8_t adapterByteA = 0;  // carried unchanged for the program
+  uint8_t adapterByteB = 0;
   uint32_t sectors = 0;
 };
 struct ConfigBlock {

@@ -1,5 +1,7 @@
 #include "platform/scsiport/pci_bus.h"
 
+#include "platform/scsiport/adaptive_mutex.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -28,7 +30,8 @@ struct DmaSpace::State {
     ++busErrors_;
   }
 
-  mutable std::shared_mutex lock_;
+  // Copies run under the shared lock, so that a mapping cannot go while the device uses it.
+  mutable SpinSharedMutex lock_;
   std::map<uint32_t, Region> regions_;  // by physical start
   uint32_t rover_ = kDmaLow;
   uint32_t failNext_ = 0;
@@ -41,7 +44,7 @@ DmaSpace::DmaSpace() : state_(std::make_shared<State>()) {}
 DmaSpace::~DmaSpace() = default;
 
 void DmaSpace::FailNextMappings(uint32_t count) {
-  std::unique_lock<std::shared_mutex> hold(state_->lock_);
+  std::unique_lock<SpinSharedMutex> hold(state_->lock_);
   state_->failNext_ = count;
 }
 
@@ -88,36 +91,48 @@ std::unique_ptr<DmaSpace::Mapping> DmaSpace::Map(void* va, uint32_t length, bool
   uint64_t reserve = scattered ? pages * 2 * kPage : RoundUpToPage(inPage + static_cast<uint64_t>(length)) + kPage;
   if (reserve > kDmaHigh - kDmaLow) return nullptr;
 
-  State& st = *state_;
-  std::unique_lock<std::shared_mutex> hold(st.lock_);
-  if (st.failNext_ != 0) {
-    --st.failNext_;
-    return nullptr;
-  }
-  uint32_t start = 0;
-  if (!st.FindFree(static_cast<uint32_t>(reserve), &start)) return nullptr;
+  // Everything that allocates is done outside the lock: the pieces are laid out from 0 and
+  // moved to their place once the start is known.
   State::Region region;
   region.length = static_cast<uint32_t>(reserve);
   if (!scattered) {
-    region.pieces.push_back({start + inPage, bytes, length});
+    region.pieces.push_back({inPage, bytes, length});
   } else {
     uint32_t done = 0;
     for (uint64_t p = 0; p < pages; ++p) {
       uint32_t offset = p == 0 ? inPage : 0;
       uint32_t n = std::min<uint32_t>(kPage - offset, length - done);
-      region.pieces.push_back({static_cast<uint32_t>(start + p * 2 * kPage + offset), bytes + done, n});
+      region.pieces.push_back({static_cast<uint32_t>(p * 2 * kPage + offset), bytes + done, n});
       done += n;
     }
   }
   std::vector<Piece> pieces = region.pieces;
-  st.regions_.emplace(start, std::move(region));
-  st.rover_ = static_cast<uint32_t>(start + reserve);
+  std::map<uint32_t, State::Region> staging;
+  auto node = staging.extract(staging.emplace(0, std::move(region)).first);
+
+  State& st = *state_;
+  uint32_t start = 0;
+  {
+    std::unique_lock<SpinSharedMutex> hold(st.lock_);
+    if (st.failNext_ != 0) {
+      --st.failNext_;
+      return nullptr;
+    }
+    if (!st.FindFree(static_cast<uint32_t>(reserve), &start)) return nullptr;
+    for (Piece& piece : node.mapped().pieces) piece.physical += start;
+    node.key() = start;
+    st.regions_.insert(std::move(node));
+    st.rover_ = static_cast<uint32_t>(start + reserve);
+  }
+  for (Piece& piece : pieces) piece.physical += start;
   return std::unique_ptr<Mapping>(new Mapping(state_, start, std::move(pieces)));
 }
 
 void DmaSpace::State::Unmap(uint32_t start) {
-  std::unique_lock<std::shared_mutex> hold(lock_);
-  regions_.erase(start);
+  std::map<uint32_t, Region>::node_type gone;  // freed once the lock is let go
+  std::unique_lock<SpinSharedMutex> hold(lock_);
+  auto it = regions_.find(start);
+  if (it != regions_.end()) gone = regions_.extract(it);
 }
 
 const DmaSpace::Piece* DmaSpace::State::FindPiece(uint32_t physical, uint32_t length) const {
@@ -133,7 +148,7 @@ const DmaSpace::Piece* DmaSpace::State::FindPiece(uint32_t physical, uint32_t le
 
 bool DmaSpace::Read(uint32_t physical, void* out, uint32_t length) {
   if (length == 0) return true;
-  std::shared_lock<std::shared_mutex> hold(state_->lock_);
+  std::shared_lock<SpinSharedMutex> hold(state_->lock_);
   const Piece* piece = state_->FindPiece(physical, length);
   if (piece == nullptr) {
     state_->CountError();
@@ -145,7 +160,7 @@ bool DmaSpace::Read(uint32_t physical, void* out, uint32_t length) {
 
 bool DmaSpace::Write(uint32_t physical, const void* in, uint32_t length) {
   if (length == 0) return true;
-  std::shared_lock<std::shared_mutex> hold(state_->lock_);
+  std::shared_lock<SpinSharedMutex> hold(state_->lock_);
   const Piece* piece = state_->FindPiece(physical, length);
   if (piece == nullptr) {
     state_->CountError();
@@ -157,7 +172,7 @@ bool DmaSpace::Write(uint32_t physical, const void* in, uint32_t length) {
 
 bool DmaSpace::Reachable(uint32_t physical, uint32_t length) const {
   if (length == 0) return true;
-  std::shared_lock<std::shared_mutex> hold(state_->lock_);
+  std::shared_lock<SpinSharedMutex> hold(state_->lock_);
   return state_->FindPiece(physical, length) != nullptr;
 }
 
@@ -167,7 +182,7 @@ uint64_t DmaSpace::BusErrors() const {
 }
 
 size_t DmaSpace::LiveMappings() const {
-  std::shared_lock<std::shared_mutex> hold(state_->lock_);
+  std::shared_lock<SpinSharedMutex> hold(state_->lock_);
   return state_->regions_.size();
 }
 
@@ -184,6 +199,25 @@ bool DmaSpace::Mapping::PhysicalAddress(const void* va, uint32_t* physical, uint
     }
   }
   return false;
+}
+
+namespace {
+thread_local ThreadLoan* currentLoan = nullptr;
+}  // namespace
+
+ThreadLoan::ThreadLoan(PciFunction* function) : function_(function), outer_(currentLoan) { currentLoan = this; }
+
+ThreadLoan::~ThreadLoan() {
+  // No longer on offer: work the device queues while this thread pays goes elsewhere.
+  currentLoan = outer_;
+  if (claimed_ && function_ != nullptr) function_->LendThread();
+}
+
+bool ThreadLoan::Claim(const PciFunction* function) {
+  ThreadLoan* loan = currentLoan;
+  if (loan == nullptr || loan->claimed_ || loan->function_ != function || function == nullptr) return false;
+  loan->claimed_ = true;
+  return true;
 }
 
 PciSystem::PciSystem(uint32_t busCount) : busCount_(busCount) {}

@@ -44,10 +44,37 @@ public:
   // 32-bit register access inside BAR 0; `offset` is relative to the BAR.
   virtual uint32_t ReadRegister(uint32_t offset) = 0;
   virtual void WriteRegister(uint32_t offset, uint32_t value) = 0;
-  // The interrupt line. `onAssert` is called, from the device's own thread, every time the
-  // line goes up; null disconnects. Disconnecting waits for a call in progress to end.
+  // The interrupt line. `onAssert` is called every time the line goes up, from whichever
+  // thread raised it: one of the device's own, or a host thread whose register write let the
+  // device go on (an acknowledge that frees the next completion). Null disconnects.
+  // Disconnecting waits for calls in progress to end, so it must not be done from inside one.
   virtual bool InterruptAsserted() const = 0;
   virtual void ConnectInterrupt(std::function<void()> onAssert) = 0;
+  // A simulated device has no processor of its own. A host thread about to wait for the device
+  // lends itself here, and the device may run one piece of the work it has queued on it (see
+  // ThreadLoan). Returns when that piece is done, at once when there is none.
+  virtual void LendThread() {}
+};
+
+// Says, for its lifetime, that the calling thread will lend itself to `function` once its
+// current register accesses are done: a device that queues work meanwhile may leave the first
+// piece for that loan instead of waking a thread of its own. The loan is paid when the object
+// goes (it calls LendThread when a piece was left for it), so create it outside every lock the
+// device's work might need.
+class ThreadLoan {
+public:
+  explicit ThreadLoan(PciFunction* function);
+  ~ThreadLoan();
+  ThreadLoan(const ThreadLoan&) = delete;
+  ThreadLoan& operator=(const ThreadLoan&) = delete;
+  // Device side: true once per loan, when the calling thread holds an unclaimed loan to
+  // `function`; the device then leaves one piece of work for it.
+  static bool Claim(const PciFunction* function);
+
+private:
+  PciFunction* function_;
+  ThreadLoan* outer_;
+  bool claimed_ = false;
 };
 
 // The physical address space seen by bus masters. Thread safe.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/base/byte_order.h"
 #include "platform/scsiport/port_core.h"
@@ -17,6 +18,8 @@ namespace {
 constexpr int kMaximumFindCallsPerBus = 256;
 // HwInterrupt calls in one go while the line stays up; past it the port pauses briefly.
 constexpr int kMaximumInterruptCalls = 64;
+// How long a caller looks for its completion before it sleeps.
+constexpr int kCompletionSpinUs = 30;
 
 // The device "\\.\scsiN:" of one adapter.
 class PortDevice : public win32::Device {
@@ -52,9 +55,29 @@ AdapterRecord* AdapterRecord::FromExtension(PVOID extension) {
   return record;
 }
 
+namespace {
+// The port whose miniport lock this thread holds (one at a time).
+thread_local const PortCore* heldPort = nullptr;
+}  // namespace
+
+// The const accessors take the lock too; the port behind them is never a const object.
+PortCore::MiniportHold::MiniportHold(const PortCore& core)
+    : core_(const_cast<PortCore&>(core)), outer_(heldPort) {
+  core_.miniportLock_.lock();
+  heldPort = &core_;
+}
+
+PortCore::MiniportHold::~MiniportHold() {
+  heldPort = outer_;
+  core_.miniportLock_.unlock();
+  core_.ServiceInterrupts();
+}
+
+bool PortCore::HeldByThisThread() const { return heldPort == this; }
+
 PortCore::PortCore(PciSystem& system, PortOptions options) : system_(system), options_(options) {
   driverObject_.core = this;
-  irqThread_ = std::thread([this] { InterruptLoop(); });
+  retryThread_ = std::thread([this] { RetryLoop(); });
 }
 
 PortCore::~PortCore() { Shutdown(); }
@@ -72,7 +95,7 @@ ULONG PortCore::Initialize(PHW_INITIALIZATION_DATA data, PVOID context) {
     return STATUS_INVALID_PARAMETER;
   if (data->AdapterInterfaceType != PCIBus) return STATUS_NO_SUCH_DEVICE;
 
-  std::unique_lock<std::mutex> hold(miniportLock_);
+  MiniportHold hold(*this);
   if (stopping_) return STATUS_NO_SUCH_DEVICE;
   hwCopy_ = *data;
   hw_ = &hwCopy_;
@@ -140,6 +163,7 @@ ULONG PortCore::Initialize(PHW_INITIALIZATION_DATA data, PVOID context) {
             record->deviceName = name;
             record->registered =
                 win32::RegisterDevice(name, std::make_shared<PortDevice>(weak_from_this(), usable_.size()));
+            std::lock_guard<std::mutex> list(listLock_);
             usable_.push_back(record.get());
           } else if (record->interruptConnected) {
             record->function->ConnectInterrupt(nullptr);
@@ -156,22 +180,22 @@ ULONG PortCore::Initialize(PHW_INITIALIZATION_DATA data, PVOID context) {
 }
 
 size_t PortCore::AdapterCount() const {
-  std::lock_guard<std::mutex> hold(miniportLock_);
+  std::lock_guard<std::mutex> list(listLock_);
   return usable_.size();
 }
 
 std::string PortCore::DeviceName(size_t adapter) const {
-  std::lock_guard<std::mutex> hold(miniportLock_);
+  std::lock_guard<std::mutex> list(listLock_);
   return adapter < usable_.size() ? usable_[adapter]->deviceName : std::string();
 }
 
 size_t PortCore::QueuedRequests(size_t adapter) const {
-  std::lock_guard<std::mutex> hold(miniportLock_);
+  MiniportHold hold(*this);
   return adapter < usable_.size() ? usable_[adapter]->queue.size() : 0;
 }
 
 AdapterRecord* PortCore::UsableAdapter(size_t index) const {
-  std::lock_guard<std::mutex> hold(miniportLock_);
+  std::lock_guard<std::mutex> list(listLock_);
   return index < usable_.size() && !stopping_ ? usable_[index] : nullptr;
 }
 
@@ -191,56 +215,74 @@ void PortCore::Complete(AdapterRecord& record, SCSI_REQUEST_BLOCK* srb) {
   if (it == record.active.end()) return;  // not ours, or completed twice
   std::shared_ptr<Request> request = std::move(it->second);
   record.active.erase(it);
-  std::lock_guard<std::mutex> hold(completionLock_);
+  std::lock_guard<AdaptiveMutex> hold(completionLock_);
   request->done = true;
   if (request->abandoned) {
     request->dataMap.reset();
     request->extensionMap.reset();
   }
-  completed_.notify_all();
+  // A caller still spinning sees `done` by itself; only a sleeping one is woken.
+  if (request->sleeping) request->completed.notify_one();
 }
 
 bool PortCore::Run(AdapterRecord& record, const std::shared_ptr<Request>& request, uint32_t waitMs, UCHAR* failure) {
   {
-    std::lock_guard<std::mutex> hold(miniportLock_);
+    // The loan is paid after the miniport lock is let go: the adapter may run the command on
+    // this thread, which would otherwise only wait for it.
+    ThreadLoan loan(record.function);
+    MiniportHold hold(*this);
     if (stopping_) {
       *failure = SRB_STATUS_BUS_RESET;
       return false;
     }
-    std::lock_guard<std::mutex> count(completionLock_);
-    ++inFlight_;
-  }
-  {
-    std::lock_guard<std::mutex> hold(miniportLock_);
+    inFlight_.fetch_add(1);
     record.queue.push_back(request);
     DispatchLocked(record);
   }
   bool done;
   {
-    std::unique_lock<std::mutex> wait(completionLock_);
-    completed_.wait_for(wait, std::chrono::milliseconds(waitMs), [&] { return request->done || stopping_; });
-    done = request->done;
+    // Another thread often completes the request within microseconds (its interrupt pass
+    // took this one's batch): look for that a little before going to sleep.
+    auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(kCompletionSpinUs);
+    while (!request->done.load() && !stopping_ && std::chrono::steady_clock::now() < spinEnd) CpuRelax();
+    done = request->done.load();
+    if (!done) {
+      std::unique_lock<AdaptiveMutex> wait(completionLock_);
+      request->sleeping = true;
+      request->completed.wait_for(wait, std::chrono::milliseconds(waitMs), [&] { return request->done || stopping_; });
+      request->sleeping = false;
+      done = request->done;
+    }
   }
   if (!done) {
     // Not started yet: take it back. Started: it stays with the miniport, which may still
     // complete it; its buffers live on in the request.
-    std::lock_guard<std::mutex> hold(miniportLock_);
+    MiniportHold hold(*this);
     auto it = std::find(record.queue.begin(), record.queue.end(), request);
     if (it != record.queue.end()) record.queue.erase(it);
     *failure = stopping_ ? SRB_STATUS_BUS_RESET : SRB_STATUS_TIMEOUT;
   }
-  std::lock_guard<std::mutex> count(completionLock_);
-  if (done || request->done) {
+  if (done) {
+    // Completed: the miniport has let it go and touches its mappings no more.
     request->dataMap.reset();
     request->extensionMap.reset();
   } else {
-    request->abandoned = true;
+    std::lock_guard<AdaptiveMutex> count(completionLock_);
+    if (request->done) {
+      request->dataMap.reset();
+      request->extensionMap.reset();
+    } else {
+      request->abandoned = true;
+    }
   }
-  if (--inFlight_ == 0) completed_.notify_all();
+  if (inFlight_.fetch_sub(1) == 1) {
+    std::lock_guard<AdaptiveMutex> count(completionLock_);
+    completed_.notify_all();
+  }
   return done;
 }
 
-ScsiResult PortCore::Execute(size_t adapter, const ScsiRequest& in) {
+ScsiResult PortCore::Execute(size_t adapter, ScsiRequest in) {
   ScsiResult result;
   AdapterRecord* record = UsableAdapter(adapter);
   if (record == nullptr) {
@@ -259,7 +301,7 @@ ScsiResult PortCore::Execute(size_t adapter, const ScsiRequest& in) {
   std::copy_n(in.cdb.begin(), srb.CdbLength, srb.Cdb);
   srb.SrbFlags = in.srbFlags;
   srb.TimeOutValue = in.timeoutSeconds;
-  request->data = in.data;
+  request->data = std::move(in.data);
   if (!request->data.empty()) {
     srb.DataBuffer = request->data.data();
     srb.DataTransferLength = static_cast<ULONG>(request->data.size());
@@ -290,10 +332,13 @@ ScsiResult PortCore::Execute(size_t adapter, const ScsiRequest& in) {
   }
   result.srbStatus = srb.SrbStatus;
   result.scsiStatus = srb.ScsiStatus;
-  result.data.assign(request->data.begin(),
-                     request->data.begin() + std::min<size_t>(srb.DataTransferLength, request->data.size()));
-  result.sense.assign(request->sense.begin(),
-                      request->sense.begin() + std::min<size_t>(srb.SenseInfoBufferLength, request->sense.size()));
+  // Completed: the miniport and the device are done with the buffers, which go to the caller.
+  size_t length = std::min<size_t>(srb.DataTransferLength, request->data.size());
+  result.data = std::move(request->data);
+  result.data.resize(length);
+  length = std::min<size_t>(srb.SenseInfoBufferLength, request->sense.size());
+  result.sense = std::move(request->sense);
+  result.sense.resize(length);
   return result;
 }
 
@@ -311,7 +356,7 @@ DWORD PortCore::MiniportIoctl(size_t adapter, DWORD code, const BYTE* in, DWORD 
   request.data.assign(in, in + inLength);
   if (outLength > inLength) request.data.resize(outLength, 0);
   request.timeoutSeconds = le::Get32(in + 12);
-  ScsiResult result = Execute(adapter, request);
+  ScsiResult result = Execute(adapter, std::move(request));
   if (SRB_STATUS(result.srbStatus) == SRB_STATUS_NO_HBA) return ERROR_GEN_FAILURE;
   if (SRB_STATUS(result.srbStatus) != SRB_STATUS_SUCCESS) return ERROR_IO_DEVICE;
   size_t n = std::min<size_t>(outLength, result.data.size());
@@ -321,46 +366,67 @@ DWORD PortCore::MiniportIoctl(size_t adapter, DWORD code, const BYTE* in, DWORD 
 }
 
 void PortCore::RaiseInterrupt() {
-  std::lock_guard<std::mutex> hold(irqLock_);
-  irqPending_ = true;
-  irqWake_.notify_one();
+  irqPending_.store(true);
+  // Raised from inside the miniport (a register write let the device go on): the pass that
+  // runs now, or the holder's release, takes it.
+  if (HeldByThisThread()) return;
+  ServiceInterrupts();
 }
 
-void PortCore::InterruptLoop() {
+void PortCore::ServiceInterrupts() {
+  // Whoever finds the interrupt pending and the miniport free runs it. A thread that finds the
+  // miniport taken leaves it pending: the holder looks again after letting the lock go.
+  while (irqPending_.load() && !HeldByThisThread()) {
+    if (!miniportLock_.try_lock()) return;
+    const PortCore* outer = heldPort;
+    heldPort = this;
+    InterruptPassLocked();
+    heldPort = outer;
+    miniportLock_.unlock();
+  }
+}
+
+void PortCore::InterruptPassLocked() {
+  irqPending_.store(false);
+  if (stopping_) return;
   bool unclaimed = false;
+  for (auto& record : records_) {
+    if (!record->usable || !record->interruptConnected) continue;
+    int calls = 0;
+    while (record->function->InterruptAsserted() && calls < kMaximumInterruptCalls) {
+      ++calls;
+      if (!hw_->HwInterrupt(record->extension)) break;
+    }
+    if (record->function->InterruptAsserted()) unclaimed = true;
+    DispatchLocked(*record);
+  }
+  if (unclaimed) {
+    std::lock_guard<std::mutex> hold(retryLock_);
+    retryPending_ = true;
+    retryWake_.notify_one();
+  }
+}
+
+void PortCore::RetryLoop() {
+  std::unique_lock<std::mutex> wait(retryLock_);
   for (;;) {
-    {
-      std::unique_lock<std::mutex> wait(irqLock_);
-      if (unclaimed) {
-        // A line that stays up with nobody claiming it: look again shortly, never spin.
-        irqWake_.wait_for(wait, std::chrono::milliseconds(1), [&] { return irqStop_; });
-      } else {
-        irqWake_.wait(wait, [&] { return irqPending_ || irqStop_; });
-      }
-      if (irqStop_) return;
-      irqPending_ = false;
-    }
-    unclaimed = false;
-    std::lock_guard<std::mutex> hold(miniportLock_);
-    if (stopping_) continue;
-    for (auto& record : records_) {
-      if (!record->usable || !record->interruptConnected) continue;
-      int calls = 0;
-      while (record->function->InterruptAsserted() && calls < kMaximumInterruptCalls) {
-        ++calls;
-        if (!hw_->HwInterrupt(record->extension)) break;
-      }
-      if (record->function->InterruptAsserted()) unclaimed = true;
-      DispatchLocked(*record);
-    }
+    retryWake_.wait(wait, [&] { return retryPending_ || retryStop_; });
+    if (retryStop_) return;
+    // A line that stays up with nobody claiming it: look again shortly, never spin.
+    if (retryWake_.wait_for(wait, std::chrono::milliseconds(1), [&] { return retryStop_; })) return;
+    retryPending_ = false;
+    wait.unlock();
+    irqPending_.store(true);
+    ServiceInterrupts();
+    wait.lock();
   }
 }
 
 void PortCore::Shutdown() {
   std::vector<AdapterRecord*> records;
   {
-    std::lock_guard<std::mutex> hold(miniportLock_);
-    if (stopping_ && !irqThread_.joinable()) return;
+    MiniportHold hold(*this);
+    if (stopping_ && !retryThread_.joinable()) return;
     stopping_ = true;
     for (auto& record : records_) {
       if (record->registered) win32::UnregisterDevice(record->deviceName);
@@ -371,19 +437,26 @@ void PortCore::Shutdown() {
     }
   }
   {
-    std::lock_guard<std::mutex> hold(irqLock_);
-    irqStop_ = true;
-    irqWake_.notify_all();
+    std::lock_guard<std::mutex> hold(retryLock_);
+    retryStop_ = true;
+    retryWake_.notify_all();
   }
-  if (irqThread_.joinable()) irqThread_.join();
+  if (retryThread_.joinable()) retryThread_.join();
   {
-    std::unique_lock<std::mutex> wait(completionLock_);
-    completed_.notify_all();
+    MiniportHold hold(*this);
+    std::unique_lock<AdaptiveMutex> wake(completionLock_);
+    for (AdapterRecord* record : records) {
+      for (auto& [srb, request] : record->active) request->completed.notify_all();
+      for (auto& request : record->queue) request->completed.notify_all();
+    }
+  }
+  {
+    std::unique_lock<AdaptiveMutex> wait(completionLock_);
     // Waiters wake at once (stopping_ is set); the bound only guards against a stuck caller.
     completed_.wait_for(wait, std::chrono::seconds(10), [&] { return inFlight_ == 0; });
   }
-  std::lock_guard<std::mutex> hold(miniportLock_);
-  std::lock_guard<std::mutex> count(completionLock_);
+  MiniportHold hold(*this);
+  std::lock_guard<AdaptiveMutex> count(completionLock_);
   for (AdapterRecord* record : records) {
     for (auto& [srb, request] : record->active) {
       request->dataMap.reset();
@@ -402,7 +475,7 @@ Port::~Port() { core_->Shutdown(); }
 ULONG Port::Attach(PDRIVER_ENTRY entry) { return core_->Attach(entry); }
 size_t Port::AdapterCount() const { return core_->AdapterCount(); }
 std::string Port::DeviceName(size_t adapter) const { return core_->DeviceName(adapter); }
-ScsiResult Port::Execute(size_t adapter, const ScsiRequest& request) { return core_->Execute(adapter, request); }
+ScsiResult Port::Execute(size_t adapter, ScsiRequest request) { return core_->Execute(adapter, std::move(request)); }
 size_t Port::QueuedRequests(size_t adapter) const { return core_->QueuedRequests(adapter); }
 void Port::Shutdown() { core_->Shutdown(); }
 

@@ -12,6 +12,10 @@
 // Every call into the miniport (HwFindAdapter, HwInitialize, HwStartIo, HwInterrupt) is made
 // under one lock per port, so the miniport never runs twice at once. A miniport that does not
 // ask for its next request (ScsiPortNotification NextRequest or NextLuRequest) gets none.
+// An interrupt runs HwInterrupt on the thread that raised it when the miniport is free, else
+// on the thread that holds the miniport, as soon as it lets go; no thread of the port's own
+// stands between the device and the caller. A caller lends its thread to the device while it
+// waits (scsiport::ThreadLoan).
 #pragma once
 
 #include <cstdint>
@@ -73,8 +77,10 @@ public:
 
   // Runs one SRB and waits for its completion (bounded by the options). An adapter index out
   // of range gives SRB_STATUS_NO_HBA, a request that does not complete in time
-  // SRB_STATUS_TIMEOUT, and one refused at shut-down SRB_STATUS_BUS_RESET.
-  ScsiResult Execute(size_t adapter, const ScsiRequest& request);
+  // SRB_STATUS_TIMEOUT, and one refused at shut-down SRB_STATUS_BUS_RESET. A request passed
+  // as an rvalue gives its data buffer to the port, and the result hands it back: a caller
+  // that moves the buffer to and fro copies nothing.
+  ScsiResult Execute(size_t adapter, ScsiRequest request);
 
   // Requests waiting for the miniport to ask for them (not yet handed to HwStartIo).
   size_t QueuedRequests(size_t adapter) const;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/scsiport/adaptive_mutex.h"
 #include "platform/scsiport/miniport.h"
 #include "platform/scsiport/pci_bus.h"
 #include "platform/scsiport/port.h"
@@ -31,8 +32,10 @@ struct Request {
   // Guarded by PortCore::completionLock.
   std::unique_ptr<DmaSpace::Mapping> dataMap;
   std::unique_ptr<DmaSpace::Mapping> extensionMap;
-  bool done = false;
+  std::atomic<bool> done{false};  // set under PortCore::completionLock, read without it too
   bool abandoned = false;  // the caller stopped waiting
+  bool sleeping = false;   // the caller waits on `completed`
+  std::condition_variable_any completed;  // with PortCore::completionLock
 };
 
 // A mapped view of part of a BAR. Registers are reached through the address the miniport was
@@ -89,7 +92,7 @@ public:
   ULONG Initialize(PHW_INITIALIZATION_DATA data, PVOID context);
   size_t AdapterCount() const;
   std::string DeviceName(size_t adapter) const;
-  ScsiResult Execute(size_t adapter, const ScsiRequest& request);
+  ScsiResult Execute(size_t adapter, ScsiRequest request);
   size_t QueuedRequests(size_t adapter) const;
   // The device side: one IOCTL on "\\.\scsiN:". Returns a Win32 error code.
   DWORD MiniportIoctl(size_t adapter, DWORD code, const BYTE* in, DWORD inLength, BYTE* out, DWORD outLength,
@@ -101,11 +104,31 @@ public:
   void Complete(AdapterRecord& record, SCSI_REQUEST_BLOCK* srb);
 
 private:
+  // Holds the miniport lock. Interrupts raised meanwhile by other threads are left pending
+  // for the holder, which runs them when it lets the lock go.
+  class MiniportHold {
+  public:
+    explicit MiniportHold(const PortCore& core);
+    ~MiniportHold();
+    MiniportHold(const MiniportHold&) = delete;
+    MiniportHold& operator=(const MiniportHold&) = delete;
+
+  private:
+    PortCore& core_;
+    const PortCore* outer_;
+  };
+  bool HeldByThisThread() const;
+
   // Runs a request to completion; false when it was not completed (timeout, shut-down).
   bool Run(AdapterRecord& record, const std::shared_ptr<Request>& request, uint32_t waitMs, UCHAR* failure);
   void DispatchLocked(AdapterRecord& record);
-  void InterruptLoop();
+  // The interrupt, on the thread that raised it: it runs HwInterrupt at once when the
+  // miniport is free, else leaves it to whoever holds the miniport.
   void RaiseInterrupt();
+  void ServiceInterrupts();
+  void InterruptPassLocked();
+  // Looks again at lines that stayed up with nobody claiming them, a millisecond apart.
+  void RetryLoop();
   AdapterRecord* UsableAdapter(size_t index) const;
 
   PciSystem& system_;
@@ -115,21 +138,23 @@ private:
   HW_INITIALIZATION_DATA hwCopy_{};
   PVOID hwContext_ = nullptr;
 
-  // The one lock around every call into the miniport; it also guards the adapter lists.
-  mutable std::mutex miniportLock_;
+  // The one lock around every call into the miniport; it also guards the adapter records.
+  mutable AdaptiveMutex miniportLock_;
   std::vector<std::unique_ptr<AdapterRecord>> records_;
+  mutable std::mutex listLock_;  // usable_ (also changed under the miniport lock)
   std::vector<AdapterRecord*> usable_;
   std::atomic<bool> stopping_{false};
 
-  std::mutex completionLock_;  // after the miniport lock, never before
-  std::condition_variable completed_;
-  int inFlight_ = 0;
+  AdaptiveMutex completionLock_;  // after the miniport lock, never before
+  std::condition_variable_any completed_;  // inFlight_ reached 0
+  std::atomic<int> inFlight_{0};
 
-  std::mutex irqLock_;
-  std::condition_variable irqWake_;
-  bool irqPending_ = false;
-  bool irqStop_ = false;
-  std::thread irqThread_;
+  std::atomic<bool> irqPending_{false};
+  std::mutex retryLock_;
+  std::condition_variable retryWake_;
+  bool retryPending_ = false;
+  bool retryStop_ = false;
+  std::thread retryThread_;
 };
 
 }  // namespace scsiport

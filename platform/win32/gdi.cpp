@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -231,6 +233,148 @@ void SetupFont(DeviceContext* dc) {
                          f->italic ? CAIRO_FONT_SLANT_OBLIQUE : CAIRO_FONT_SLANT_NORMAL,
                          f->bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(dc->cr, f->pixelSize);
+}
+
+// ---- Measured fonts ----
+//
+// Controls measure the same strings in the same fonts on every paint. A font as one kind of
+// context measures it (its surface's kind and font options, the transformation it measures
+// under) is kept with its cairo scaled font, its extents, the width of the sample string of
+// the average character width, and the glyphs and width of every string measured in it.
+// Everything here is what cairo answered the first time, so that a cached answer is the
+// answer cairo would give again.
+
+struct TextRun {
+  double advance = 0;
+  double inkLeft = 0, inkTop = 0, inkWidth = 0, inkHeight = 0;  // from the origin on the baseline
+  std::vector<cairo_glyph_t> glyphs;  // from the origin (0, 0)
+  bool glyphsValid = false;           // text cairo could map to glyphs
+};
+
+struct MeasuredFont {
+  cairo_scaled_font_t* font = nullptr;
+  cairo_font_extents_t extents{};
+  std::unordered_map<std::string, TextRun> runs;
+  ~MeasuredFont() {
+    if (font) cairo_scaled_font_destroy(font);
+  }
+};
+
+// Strings kept per font before the font's table starts afresh.
+constexpr size_t kRunsPerFont = 4096;
+constexpr const char* kAverageWidthSample = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+struct FontCacheKey {
+  int surfaceType;
+  unsigned long options;
+  double xx, yx, xy, yy;
+  double size;
+  bool mono, italic, bold;
+  bool operator<(const FontCacheKey& o) const {
+    return std::tie(surfaceType, options, xx, yx, xy, yy, size, mono, italic, bold) <
+           std::tie(o.surfaceType, o.options, o.xx, o.yx, o.xy, o.yy, o.size, o.mono, o.italic, o.bold);
+  }
+};
+
+std::mutex& FontCacheLock() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+std::map<FontCacheKey, std::unique_ptr<MeasuredFont>>& FontCache() {
+  static auto* m = new std::map<FontCacheKey, std::unique_ptr<MeasuredFont>>;
+  return *m;
+}
+
+GdiObject* FontOf(DeviceContext* dc) {
+  GdiObject* f = Obj(dc->font);
+  return f ? f : Obj(Stock(DEFAULT_GUI_FONT));
+}
+
+// The context's font as measured under `ctm`. REQUIRES: FontCacheLock held.
+MeasuredFont& MeasureFont(DeviceContext* dc, const cairo_matrix_t& ctm) {
+  GdiObject* f = FontOf(dc);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_surface_get_font_options(dc->surface, options);
+  FontCacheKey key{static_cast<int>(cairo_surface_get_type(dc->surface)),
+                   cairo_font_options_hash(options),
+                   ctm.xx,
+                   ctm.yx,
+                   ctm.xy,
+                   ctm.yy,
+                   f->pixelSize,
+                   f->mono,
+                   f->italic,
+                   f->bold};
+  cairo_font_options_destroy(options);
+  auto& cache = FontCache();
+  auto it = cache.find(key);
+  if (it != cache.end()) return *it->second;
+  auto measured = std::make_unique<MeasuredFont>();
+  cairo_save(dc->cr);
+  cairo_set_matrix(dc->cr, &ctm);
+  SetupFont(dc);
+  measured->font = cairo_scaled_font_reference(cairo_get_scaled_font(dc->cr));
+  cairo_font_extents(dc->cr, &measured->extents);
+  cairo_restore(dc->cr);
+  return *cache.emplace(key, std::move(measured)).first->second;
+}
+
+// `text` in the measured font: its advance (as cairo_text_extents gives it) and its glyphs.
+// REQUIRES: FontCacheLock held.
+const TextRun& MeasureText(MeasuredFont& m, const std::string& text) {
+  auto it = m.runs.find(text);
+  if (it != m.runs.end()) return it->second;
+  if (m.runs.size() >= kRunsPerFont) m.runs.clear();
+  TextRun run;
+  cairo_text_extents_t te{};
+  cairo_scaled_font_text_extents(m.font, text.c_str(), &te);
+  run.advance = te.x_advance;
+  run.inkLeft = te.x_bearing;
+  run.inkTop = te.y_bearing;
+  run.inkWidth = te.width;
+  run.inkHeight = te.height;
+  cairo_glyph_t* glyphs = nullptr;
+  int count = 0;
+  if (cairo_scaled_font_text_to_glyphs(m.font, 0, 0, text.c_str(), static_cast<int>(text.size()), &glyphs, &count,
+                                       nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS) {
+    run.glyphs.assign(glyphs, glyphs + count);
+    run.glyphsValid = true;
+  }
+  cairo_glyph_free(glyphs);
+  return m.runs.emplace(text, std::move(run)).first->second;
+}
+
+cairo_matrix_t ScaleMatrix(double scale) {
+  cairo_matrix_t m;
+  cairo_matrix_init_scale(&m, scale, scale);
+  return m;
+}
+
+// Whether every pixel that TextOutA (left/top aligned) would touch for each line at its place
+// lies inside `box`, on a screen context (an image surface under no scaling, where the cached
+// extents are the drawn ones). The ink is widened by a pixel for the edges of antialiased
+// glyphs; the line's own box covers an opaque background and an underline.
+bool TextInside(DeviceContext* dc, const std::vector<std::string>& lines, const std::vector<POINT>& at,
+                const RECT& box) {
+  if (dc->scale != 1 || cairo_surface_get_type(dc->surface) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  GdiObject* f = FontOf(dc);
+  std::lock_guard<std::mutex> hold(FontCacheLock());
+  MeasuredFont& m = MeasureFont(dc, ScaleMatrix(1));
+  double ascent = std::ceil(m.extents.ascent), height = ascent + std::ceil(m.extents.descent);
+  if (f->underline) height = std::max(height, ascent + 1 + std::max(1.0, f->pixelSize / 14));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string shown = lines[i];
+    shown.erase(std::remove_if(shown.begin(), shown.end(), [](char c) { return static_cast<unsigned char>(c) < 32; }),
+                shown.end());
+    const TextRun& run = MeasureText(m, shown);
+    if (!run.glyphsValid) return false;
+    double left = at[i].x, top = at[i].y, baseline = top + ascent;
+    double l = std::min(left, left + run.inkLeft - 1), r = std::max(left + std::round(run.advance),
+                                                                    left + run.inkLeft + run.inkWidth + 1);
+    double t = std::min(top, baseline + run.inkTop - 1), b = std::max(top + height, baseline + run.inkTop + run.inkHeight + 1);
+    if (l < box.left || t < box.top || r > box.right || b > box.bottom) return false;
+  }
+  return true;
 }
 
 cairo_font_options_t* FontOptions() {
@@ -797,22 +941,21 @@ BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA tm) {
   DeviceContext* dc = win32::Dc(hdc);
   if (!dc || !tm) return FALSE;
   std::memset(tm, 0, sizeof *tm);
-  cairo_save(dc->cr);
-  cairo_identity_matrix(dc->cr);
-  cairo_scale(dc->cr, dc->scale, dc->scale);
-  win32::SetupFont(dc);
   cairo_font_extents_t fe;
-  cairo_font_extents(dc->cr, &fe);
-  cairo_text_extents_t te;
-  cairo_text_extents(dc->cr, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ", &te);
-  cairo_restore(dc->cr);
+  double sampleAdvance;
+  {
+    std::lock_guard<std::mutex> hold(win32::FontCacheLock());
+    win32::MeasuredFont& m = win32::MeasureFont(dc, win32::ScaleMatrix(dc->scale));
+    fe = m.extents;
+    sampleAdvance = win32::MeasureText(m, win32::kAverageWidthSample).advance;
+  }
   GdiObject* f = win32::Obj(dc->font);
   tm->tmAscent = static_cast<LONG>(std::ceil(fe.ascent));
   tm->tmDescent = static_cast<LONG>(std::ceil(fe.descent));
   tm->tmHeight = tm->tmAscent + tm->tmDescent;
   tm->tmInternalLeading = std::max<LONG>(0, tm->tmHeight - static_cast<LONG>(std::lround(f ? f->pixelSize : 13)));
   tm->tmExternalLeading = std::max<LONG>(0, static_cast<LONG>(std::lround(fe.height)) - tm->tmHeight);
-  tm->tmAveCharWidth = static_cast<LONG>(std::lround(te.x_advance / 52));
+  tm->tmAveCharWidth = static_cast<LONG>(std::lround(sampleAdvance / 52));
   tm->tmMaxCharWidth = static_cast<LONG>(std::ceil(fe.max_x_advance));
   tm->tmWeight = f && f->bold ? FW_BOLD : FW_NORMAL;
   tm->tmItalic = f && f->italic;
@@ -830,16 +973,11 @@ BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int length, LPSIZE size) {
   DeviceContext* dc = win32::Dc(hdc);
   if (!dc || !size || length < 0 || (!text && length > 0)) return FALSE;
   std::string s(text ? text : "", static_cast<size_t>(length));
-  cairo_save(dc->cr);
-  cairo_identity_matrix(dc->cr);
-  win32::SetupFont(dc);
-  cairo_text_extents_t te;
-  cairo_text_extents(dc->cr, s.c_str(), &te);
-  cairo_font_extents_t fe;
-  cairo_font_extents(dc->cr, &fe);
-  cairo_restore(dc->cr);
-  size->cx = static_cast<LONG>(std::lround(te.x_advance));
-  size->cy = static_cast<LONG>(std::ceil(fe.ascent) + std::ceil(fe.descent));
+  std::lock_guard<std::mutex> hold(win32::FontCacheLock());
+  win32::MeasuredFont& m = win32::MeasureFont(dc, win32::ScaleMatrix(1));
+  const win32::TextRun& run = win32::MeasureText(m, s);
+  size->cx = static_cast<LONG>(std::lround(run.advance));
+  size->cy = static_cast<LONG>(std::ceil(m.extents.ascent) + std::ceil(m.extents.descent));
   return TRUE;
 }
 
@@ -851,13 +989,14 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length) {
   s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 32; }), s.end());
   if (dc->align & TA_UPDATECP) x = dc->pos.x, y = dc->pos.y;
   cairo_t* cr = dc->cr;
-  win32::SetupFont(dc);
-  cairo_font_extents_t fe;
-  cairo_font_extents(cr, &fe);
-  cairo_text_extents_t te;
-  cairo_text_extents(cr, s.c_str(), &te);
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  std::unique_lock<std::mutex> measuring(win32::FontCacheLock());
+  win32::MeasuredFont& m = win32::MeasureFont(dc, ctm);
+  const win32::TextRun& run = win32::MeasureText(m, s);
+  cairo_font_extents_t fe = m.extents;
   double ascent = std::ceil(fe.ascent), height = ascent + std::ceil(fe.descent);
-  double width = std::round(te.x_advance);
+  double width = std::round(run.advance);
   double left = x, top = y;
   if ((dc->align & TA_CENTER) == TA_CENTER) left = x - width / 2;
   else if (dc->align & TA_RIGHT) left = x - width;
@@ -870,8 +1009,25 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length) {
   }
   win32::SetColour(cr, dc->text);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
-  cairo_move_to(cr, left, top + ascent);
-  cairo_show_text(cr, s.c_str());
+  // On an image under no scaling the glyphs found before are drawn where they go (their
+  // advances are whole pixels there, so moving them is exact); a printer gets the text itself.
+  bool plain = ctm.xx == 1 && ctm.yy == 1 && ctm.xy == 0 && ctm.yx == 0;
+  if (run.glyphsValid && plain && cairo_surface_get_type(dc->surface) == CAIRO_SURFACE_TYPE_IMAGE) {
+    thread_local std::vector<cairo_glyph_t> placed;
+    placed = run.glyphs;
+    for (cairo_glyph_t& g : placed) {
+      g.x += left;
+      g.y += top + ascent;
+    }
+    cairo_set_scaled_font(cr, m.font);
+    measuring.unlock();
+    cairo_show_glyphs(cr, placed.data(), static_cast<int>(placed.size()));
+  } else {
+    measuring.unlock();
+    win32::SetupFont(dc);
+    cairo_move_to(cr, left, top + ascent);
+    cairo_show_text(cr, s.c_str());
+  }
   GdiObject* f = win32::Obj(dc->font);
   if (f && f->underline) {
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -1317,19 +1473,25 @@ int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format) {
     if (format & DT_VCENTER) y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
     else if (format & DT_BOTTOM) y = rect->bottom - lineHeight;
   }
-  int saved = SaveDC(hdc);
-  if (!(format & DT_NOCLIP)) IntersectClipRect(hdc, rect->left, rect->top, rect->right, rect->bottom);
-  UINT oldAlign = SetTextAlign(hdc, TA_LEFT | TA_TOP);
+  std::vector<POINT> at;
   for (auto& l : lines) {
     int w = win32::TextWidth(hdc, l);
     int x = rect->left;
     if (format & DT_CENTER) x = rect->left + (maxWidth - w) / 2;
     else if (format & DT_RIGHT) x = rect->right - w;
-    TextOutA(hdc, x, y, l.c_str(), static_cast<int>(l.size()));
+    at.push_back(POINT{x, y});
     y += lineHeight;
   }
+  // Text that lies inside the rectangle, ink and all, is not clipped to it: the clip would
+  // change no pixel, and setting it up costs more than the drawing.
+  bool clip = !(format & DT_NOCLIP) && !win32::TextInside(dc, lines, at, *rect);
+  int saved = clip ? SaveDC(hdc) : 0;
+  if (clip) IntersectClipRect(hdc, rect->left, rect->top, rect->right, rect->bottom);
+  UINT oldAlign = SetTextAlign(hdc, TA_LEFT | TA_TOP);
+  for (size_t i = 0; i < lines.size(); ++i)
+    TextOutA(hdc, at[i].x, at[i].y, lines[i].c_str(), static_cast<int>(lines[i].size()));
   SetTextAlign(hdc, oldAlign);
-  RestoreDC(hdc, saved);
+  if (clip) RestoreDC(hdc, saved);
   return total;
 }
 

@@ -289,8 +289,15 @@ bool Save(const std::string& file, const RegistryImage& image) {
     for (const auto& value : key.values) text += Render(value) + "\n";
   }
   std::string temp = file + ".new";
-  FILE* out = std::fopen(temp.c_str(), "wb");
-  if (out == nullptr) return false;
+  // Owner-only: the registry may hold settings that no one else may read.
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  FILE* out = fchmod(fd, 0600) == 0 ? fdopen(fd, "wb") : nullptr;
+  if (out == nullptr) {
+    close(fd);
+    std::remove(temp.c_str());
+    return false;
+  }
   bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
   written = (std::fclose(out) == 0) && written;
   if (!written || std::rename(temp.c_str(), file.c_str()) != 0) {
@@ -466,5 +473,15 @@ void SetRegistryDirectory(const std::string& path) {
 std::string RegistryFile() { return RegistryDirectory() + "/registry.txt"; }
 
 bool MakeRegistryDirectory() { return MakeDirectories(RegistryDirectory()); }
+
+bool RegistryFileIsPrivate() {
+  int fd = open(RegistryFile().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat info{};
+  bool owned = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+               (info.st_mode & 077) == 0;
+  close(fd);
+  return owned;
+}
 
 }  // namespace win32

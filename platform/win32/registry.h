@@ -1,7 +1,8 @@
 // ADVAPI32 registry subset. The registry is kept in one text file, "registry.txt", in the
 // registry directory (see win32::RegistryDirectory). Every call reads the file afresh and every
 // change rewrites it whole (a new file renamed over the old one, under a lock that all processes
-// of the user share), so concurrent programs never see half a change.
+// of the user share), so concurrent programs never see half a change. The file is written
+// owner-only (mode 0600).
 //
 // File grammar (one item a line, blank lines and lines starting with ';' ignored):
 //   [ROOT\path\of\key]           a key; the root is HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, ...
@@ -68,5 +69,9 @@ void SetRegistryDirectory(const std::string& path);
 std::string RegistryFile();
 // Creates the registry directory and its parents; false when it cannot be made.
 bool MakeRegistryDirectory();
+// True when the registry file is a regular file (not a link) of the user the program runs as
+// that no one else may read or write. The registry writes its file so; values that must stay
+// private are trusted only from such a file.
+bool RegistryFileIsPrivate();
 
 }  // namespace win32

@@ -74,6 +74,15 @@ TEST_F(LineParserTest, CommandLinesAreShownOneByOneWithoutTheirLineFeed) {
   EXPECT_EQ(flags.connectSeen, 0);
 }
 
+TEST_F(LineParserTest, TheHandshakeTextsAreNeverShown) {
+  // Before CONNECT the answer is no answer, and still not shown; nor is an echoed banner,
+  // even past the cut.
+  Receive("\r\n" + std::string(kAnswer) + "\r\n0013Keystage-RMT\x05\r\n" + std::string(120, 'y') +
+          "Keystage-RMT\r\nOK\r\n");
+  EXPECT_EQ(ParseCommandMode(buffer, flags, kAnswer, events, "Keystage-RMT"), 0);
+  EXPECT_EQ(events.lines, (std::vector<std::string>{"", "OK"}));
+}
+
 TEST_F(LineParserTest, AConnectSplitOverTwoBatchesIsSeen) {
   Command("\r\nCONN");
   EXPECT_EQ(flags.connectSeen, 0);

@@ -22,7 +22,7 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-TEST_F(ModemLineTest, TheConnectWindowComesUpWithItsFirstRow) {
+TEST_F(ModemLineTest, TheConnectWindowComesUpWithItsFirstRows) {
   OpenLine();
   ConnectWindow* window = line->connectWindow();
   EXPECT_EQ(window->woStatus & WOS_READ_ERROR, 0);
@@ -30,7 +30,7 @@ TEST_F(ModemLineTest, TheConnectWindowComesUpWithItsFirstRow) {
   EXPECT_TRUE(windows->IsAttached(window));
   ASSERT_NE(window->List(), nullptr);
   EXPECT_NE(window->List()->scrollBar, nullptr);
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"Starting COM PORT...."}));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Starting COM PORT....", "Dialing ...  ATDT5551234"}));
   EXPECT_EQ(line->PortHandle(), 0);
   EXPECT_FALSE(line->IsProtocolMode());
   EXPECT_EQ(line->ServerFileState(), SERVER_FILE_NONE);
@@ -102,9 +102,10 @@ TEST_F(ModemLineTest, CommandModeFromThePeerIntoTheConnectWindow) {
   EXPECT_TRUE(flagsCleared);
   EXPECT_EQ(answered, 1);
   EXPECT_GE(notifications, 3);
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"Starting COM PORT....", "", "OK", std::string(99, 'x'), "",
-                                              "CONNECT 9600", "", "NO CARRIER", "", "CONNECT 2400"}));
-  EXPECT_EQ(line->connectWindow()->List()->CurrentItem(), line->connectWindow()->List()->Item(9));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Starting COM PORT....", "Dialing ...  ATDT5551234", "", "OK",
+                                              std::string(99, 'x'), "", "CONNECT 9600", "", "NO CARRIER", "",
+                                              "CONNECT 2400"}));
+  EXPECT_EQ(line->connectWindow()->List()->CurrentItem(), line->connectWindow()->List()->Item(10));
 }
 
 TEST_F(ModemLineTest, AReceiveStaysWithinTheRoomAndKeepsTheTextNulEnded) {
@@ -222,7 +223,11 @@ TEST_F(ModemLineTest, TheExitGoesToTheTailOfTheKitsQueue) {
 }
 
 TEST_F(ModemLineTest, WithoutAQueueOfItsOwnRepliesGoToThePublishedOne) {
-  ModemLine published;
+  int result = 0;
+  ModemLineOptions options;
+  options.handshake = HandshakeSettings{kBanner, kAnswer};
+  ModemLine published(NetNameRecord{}, result, options);  // no port: the replies are handed in
+  EXPECT_EQ(result, -1);
   RequestBlock block{};
   block.status = REQUEST_PENDING;
   int slot = queue->Enqueue(REQ_MAKE_ONLINE, 0, nullptr, &block);

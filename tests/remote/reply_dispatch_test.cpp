@@ -257,6 +257,7 @@ struct MonitorWindow : LineStatusWindow {
     samples.push_back(block);
     queue->Enqueue(REQ_DRIVER_STATISTICS, logicalDrives, nullptr, block);
   }
+  void ShowModemActivity(const char*) override {}
   bool on = false;
   int32_t logicalDrives = 2;
   RequestQueue* queue = nullptr;

@@ -1,5 +1,6 @@
 // A pseudo-terminal pair for tests of the serial line, and a scripted modem peer on its master
-// side: "expect this text within n ms", "send these pieces with pauses", "hang up". The
+// side: "expect this text within n ms", "send these pieces with pauses", "hang up", and the
+// modem's and the remote server's parts: answering a dial, the handshake, a hang-up. The
 // peer's script runs on a thread of its own while the test's thread runs the program's loop;
 // a failed expect fails the test with what had arrived. Every wait is bounded.
 #pragma once
@@ -171,6 +172,32 @@ public:
     steps_.push_back(Step{Step::kHangUp, {}, 0});
     return *this;
   }
+
+  // A modem answering the program's dial command with its connect line ("CONNECT 9600").
+  ModemPeer& AnswerDial(const std::string& dialCommand, const std::string& connectLine, int withinMs) {
+    return Expect(dialCommand, withinMs).Send("\r\n" + connectLine + "\r\n");
+  }
+  // The remote server's side of the handshake once the modems are connected: the banner frame
+  // (the banner and its 8-bit sum) arrives, the answer goes back as a line, and the start-code
+  // frame arrives.
+  ModemPeer& PlayHandshake(const std::string& banner, const std::string& answer, int withinMs) {
+    return Expect(BannerFrame(banner), withinMs).Send("\r\n" + answer + "\r\n").Expect(StartCodeFrame(), withinMs);
+  }
+  // The program's hang-up: the prefix, then the suffix.
+  ModemPeer& ExpectHangUp(const std::string& prefix, const std::string& suffix, int withinMs) {
+    return Expect(prefix, withinMs).Expect(suffix, withinMs);
+  }
+
+  // The frames of the handshake as they appear on the line, worked out here on their own.
+  static std::string BannerFrame(const std::string& banner) {
+    unsigned sum = 0;
+    for (unsigned char c : banner) sum += c;
+    std::string payload = banner + static_cast<char>(sum & 0xFF);
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04zu", payload.size());
+    return digits + payload + std::string("\r\0", 2);
+  }
+  static std::string StartCodeFrame() { return std::string("000243\r\0", 8); }
 
   void Start() {
     thread_ = std::thread([this] { Run(); });

@@ -1,6 +1,11 @@
 #include "tests/platform/adapter/adapter_fixture.h"
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "platform/base/byte_order.h"
 
@@ -187,6 +192,30 @@ void AdapterTest::FillDrive(uint8_t drive, uint32_t blocks, uint32_t seed) {
     std::memcpy(data.data(), p.data(), p.size());
     ASSERT_EQ(Transfer(OP_WRITE_LD, drive, lba, n, data), ST_OK);
   }
+}
+
+std::string Slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Spit(const std::filesystem::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string RunArraysim(const std::string& arguments, int* exitCode) {
+  std::string command = std::string(ARRAYSIM_PATH) + " " + arguments + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string out;
+  if (pipe == nullptr) {
+    *exitCode = -1;
+    return out;
+  }
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  int status = ::pclose(pipe);
+  *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
 }
 
 }  // namespace adapter_test

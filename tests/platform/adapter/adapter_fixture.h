@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,14 @@ MemberRef DiskAt(int d);
 
 // Machine options for tests that step the long operations themselves.
 MachineOptions Paused();
+
+// A whole file as bytes, and a file replaced by `text`.
+std::string Slurp(const std::filesystem::path& p);
+void Spit(const std::filesystem::path& p, const std::string& text);
+
+// Runs the arraysim tool with `arguments`; its standard output and error, and its exit code
+// (-1 when it did not exit).
+std::string RunArraysim(const std::string& arguments, int* exitCode);
 
 class AdapterTest : public ::testing::Test {
 protected:

@@ -91,6 +91,10 @@ TEST_F(Commands, ConfigurationTheFirmwareCannotRunIsRefusedAndNothingChanges) {
       {"spans overlapping on a disk", with([](ConfigBlock& c) { c.drive[1].span[0].startBlock = 1000; })},
       {"empty span", with([](ConfigBlock& c) { c.drive[1].span[0].sectors = 0; })},
       {"unknown device state", with([](ConfigBlock& c) { c.device[3].state = 9; })},
+      {"a RAID 0 member marked rebuilding", with([](ConfigBlock& c) {
+         c.drive[1].raidLevel = 0;
+         c.device[2].state = DEVSTATE_REBUILD;
+       })},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WriteConfig(c.block), ST_CONFIG_REFUSED) << c.what;

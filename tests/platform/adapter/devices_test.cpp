@@ -236,21 +236,6 @@ TEST_F(Devices, EachEnclosureKindAnswersItsOwnPages) {
   EXPECT_EQ(be::Get16(insertions.data() + 4), 1);
 }
 
-std::string RunArraysim(const std::string& arguments, int* exitCode) {
-  std::string command = std::string(ARRAYSIM_PATH) + " " + arguments + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  if (pipe == nullptr) {
-    *exitCode = -1;
-    return out;
-  }
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  int status = ::pclose(pipe);
-  *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
-}
-
 TEST_F(Devices, ArraysimChangesTheEnclosurePagesOfARunningMachine) {
   std::string dir = "--dir " + dir_.path();
   auto statusPage = [&] { return Page(kSafte, {0x3C, 1, 1, 0, 0, 0, 0, 0, 0x64, 0}, 100); };

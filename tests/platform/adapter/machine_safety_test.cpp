@@ -22,12 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Spit(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary | std::ios::trunc) << text; }
 
 // Everything under `root` but the lock: each entry's kind and content (a link's target).
 std::map<std::string, std::string> Tree(const fs::path& root) {
@@ -410,21 +404,6 @@ TEST_F(UnsavedState, AReconstructionThatCannotBeSavedLeavesNoStagingImage) {
 }
 
 // ---- Many processes at once ----
-
-std::string RunArraysim(const std::string& arguments, int* exitCode) {
-  std::string command = std::string(ARRAYSIM_PATH) + " " + arguments + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  if (pipe == nullptr) {
-    *exitCode = -1;
-    return out;
-  }
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  int status = ::pclose(pipe);
-  *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
-}
 
 TEST(ManyProcesses, FortyOfflineCommandsAtOnceAllSucceed) {
   ScratchDirectory dir;

@@ -14,12 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Spit(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 TEST(MachineDirectory, MissingMachineIsCreatedAsTheDefault) {
   ScratchDirectory dir;
@@ -180,8 +174,8 @@ TEST_F(MachineState, ConfigurationSurvivesARestartByteForByte) {
   for (int d = 0; d < 6; ++d) {
     MemberRef m = DiskAt(d);
     c.device[m.channel * 15 + m.target].state = DEVSTATE_ONLINE;
-    c.device[m.channel * 15 + m.target].a = static_cast<uint8_t>(0x10 + d);
-    c.device[m.channel * 15 + m.target].b = static_cast<uint8_t>(0x20 + d);
+    c.device[m.channel * 15 + m.target].adapterByteA = static_cast<uint8_t>(0x10 + d);
+    c.device[m.channel * 15 + m.target].adapterByteB = static_cast<uint8_t>(0x20 + d);
   }
   ASSERT_EQ(WriteConfig(c), ST_OK) << Hw().firmware().LastError();
   DmaBuffer rate(Dma(), 1);

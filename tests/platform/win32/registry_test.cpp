@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -138,6 +141,30 @@ TEST_F(Registry, ErrorsAreReportedAndACorruptFileIsLeftAlone) {
   std::ofstream(dir_ + "/plain") << "x";
   win32::SetRegistryDirectory(dir_ + "/plain/state");
   EXPECT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", &key), ERROR_CANTWRITE);
+}
+
+TEST_F(Registry, TheFileIsOwnerOnlyAndOnlySuchAFileCountsAsPrivate) {
+  EXPECT_FALSE(win32::RegistryFileIsPrivate()) << "no file yet";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", &key), ERROR_SUCCESS);
+  struct stat info{};
+  ASSERT_EQ(stat(win32::RegistryFile().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_TRUE(win32::RegistryFileIsPrivate());
+
+  // Opened up by hand: no longer private, until the next change writes it owner-only again.
+  ASSERT_EQ(chmod(win32::RegistryFile().c_str(), 0640), 0);
+  EXPECT_FALSE(win32::RegistryFileIsPrivate());
+  const char text[] = "x";
+  ASSERT_EQ(RegSetValueExA(key, "V", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text), ERROR_SUCCESS);
+  EXPECT_TRUE(win32::RegistryFileIsPrivate());
+
+  // A link to an owner-only file is not the file.
+  std::string real = dir_ + "/real.txt";
+  ASSERT_EQ(rename(win32::RegistryFile().c_str(), real.c_str()), 0);
+  ASSERT_EQ(symlink(real.c_str(), win32::RegistryFile().c_str()), 0);
+  EXPECT_FALSE(win32::RegistryFileIsPrivate());
+  RegCloseKey(key);
 }
 
 }  // namespace
