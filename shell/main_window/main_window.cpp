@@ -23,6 +23,7 @@
 #include "shell/graphics/drop_targets.h"
 #include "shell/graphics/hint_buttons.h"
 #include "shell/main_window/main_window_panel_host.h"
+#include "shell/main_window/main_window_state.h"
 #include "shell/servers/server_combo_box.h"
 #include "shell/shell_state.h"
 

@@ -175,12 +175,3 @@ private:
 // Takes `item` out of the pull-down or pop-up menu that holds it, without deleting it. A null
 // or orphan item does nothing.
 void RemoveMenuItem(UI_WINDOW_OBJECT* menu, UI_WINDOW_OBJECT* item);
-
-// The program-wide values of the main window's command switch.
-struct MainWindowState {
-  // Set by a mouse move over the main window, cleared when a channel list answers it with
-  // EV_DEVICE_HOVER: still set afterwards, the status line is blanked.
-  bool DeviceHoverPending = false;
-};
-MainWindowState& MainWindowValues();
-void ResetMainWindowState();

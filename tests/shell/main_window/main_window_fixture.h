@@ -8,6 +8,7 @@
 #include "shell/adapter_panel/adapter_panel_state.h"
 #include "shell/adapter_panel/adapter_window.h"
 #include "shell/main_window/main_window.h"
+#include "shell/main_window/main_window_state.h"
 #include "shell/servers/server_combo_box.h"
 #include "tests/shell/adapter_panel/panel_fixture.h"
 #include "tests/shell/shell_fixture.h"
