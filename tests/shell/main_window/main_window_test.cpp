@@ -142,6 +142,45 @@ TEST_P(MainWindowLayoutTest, EveryObjectInItsPlaceInsideItsFrameAndNoneOverlappi
 
 INSTANTIATE_TEST_SUITE_P(Channels, MainWindowLayoutTest, ::testing::Values(1, 2, 3));
 
+TEST_F(MainWindowTest, ChoosingTheSecondAdapterAsksLogsAndRebuildsTheViews) {
+  adapter.adapters = 2;
+  adapter.channels = 1;
+  for (int t : {0, 1}) adapter.AddDisk(0, t);
+  Open();
+  ASSERT_EQ(Panel()->list.ItemCount(), 2u);
+  UI_WINDOW_OBJECT* second = Panel()->list.Item(1);
+  EXPECT_STREQ(second->Text(), "Adapter_2");
+  ASSERT_NE(Object("CHANNELVT_0"), nullptr);
+  EXPECT_EQ(Object("CHANNELVT_1"), nullptr);
+
+  // Cancel keeps the adapter in use.
+  user.Then("the question", [] { return MessageShown("Do you want to change Adapter ?"); },
+            [] { ClickAt(ButtonWithText(Front(), "~Cancel")); });
+  main->Event(UI_EVENT(EV_ADAPTER_CHOSEN, 0, 0, second));
+  EXPECT_TRUE(user.Done());
+  EXPECT_EQ(Dispatcher().CurrentAdapter, 0);
+  EXPECT_EQ(Panel()->list.CurrentItem(), Panel()->list.Item(0));
+
+  // OK: the second adapter, its two channels, the views made again, no state lines.
+  adapter.channels = 2;
+  adapter.SetState(0, 1, DEV_FAILED);
+  user.Then("the question again", [] { return MessageShown("Do you want to change Adapter ?"); },
+            [] { ClickAt(ButtonWithText(Front(), "~OK")); });
+  main->Event(UI_EVENT(EV_ADAPTER_CHOSEN, 0, 0, second));
+  EXPECT_TRUE(user.Done());
+  EXPECT_EQ(Dispatcher().CurrentAdapter, 1);
+  EXPECT_STREQ(Panel()->AdapterName(), "Adapter_2");
+  EXPECT_EQ(Dispatcher().ChannelCount, 2);
+  ASSERT_NE(Object<ChannelDeviceList>("CHANNELVT_1"), nullptr);
+  EXPECT_EQ(Object("CHANNELVT_0")->relative.left, 144);
+  EXPECT_EQ(Object("CHANNELVT_1")->relative.left, 365);
+  EXPECT_EQ(RowText(0, 1), "(1)READY");  // no logical drive uses it: ready after the device scan
+  std::string log = Log();
+  EXPECT_NE(log.find("Changing Adapter to Adapter 2"), std::string::npos) << log;
+  EXPECT_EQ(log.find("DRIVE STATE changed"), std::string::npos) << log;
+  EXPECT_TRUE(Dispatcher().ScanFinished);
+}
+
 TEST_F(MainWindowTest, TheMenusAsTheWindowStarts) {
   Open();
   for (const char* name : {"DIAGNOSTICS", "FWAREDOWNLOAD", "REBUILD_WIN", "DIAG_EXTERNAL", "PERFORM_WIN", "RECONST_WIN",
