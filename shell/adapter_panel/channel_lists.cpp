@@ -1,5 +1,6 @@
 #include "shell/adapter_panel/channel_lists.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
