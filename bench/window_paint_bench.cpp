@@ -4,7 +4,8 @@
 // bevels, the strings, measured where they are centred), as a program that drew its own
 // controls with cairo would.
 //
-// Counter: per_cairo_scene = one repaint over one drawing of the anchor's scene.
+// Counter: per_cairo_scene = one repaint over one drawing of the anchor's scene, the two
+// taking turns.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
@@ -125,26 +126,9 @@ struct CairoScene {
   }
 };
 
-// Seconds for one drawing of the scene: the mean over half a second after a warm-up, timed
-// the way the repaint is, so that the load of the machine weighs on both alike.
-double CairoSceneSeconds() {
-  static double value = [] {
-    CairoScene scene;
-    scene.Draw();
-    int draws = 0;
-    Clock::time_point t0 = Clock::now(), now = t0;
-    while (now - t0 < std::chrono::milliseconds(500)) {
-      scene.Draw();
-      ++draws;
-      now = Clock::now();
-    }
-    return std::chrono::duration<double>(now - t0).count() / draws;
-  }();
-  return value;
-}
-
 void BM_PaintDesktopOfControls(benchmark::State& state) {
-  CairoSceneSeconds();
+  CairoScene scene;
+  scene.Draw();
   win32::WindowSystem ws(win32::CreateHeadlessDisplay());
   HWND main = CreateWindowExA(0, "#32770", "Adapter 1", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 0, 0,
                               kWidth, kHeight, nullptr, nullptr, nullptr, nullptr);
@@ -164,13 +148,22 @@ void BM_PaintDesktopOfControls(benchmark::State& state) {
   for (int i = 0; i < kListItems; ++i)
     SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(("Target " + std::to_string(i) + " ONLINE").c_str()));
   ws.PaintAll();
-  Clock::time_point t0 = Clock::now();
+  // The anchor is drawn after each repaint, out of the benchmark's time, so that a load on
+  // the shared machine weighs on both alike.
+  Clock::duration painting{}, anchor{};
   for (auto _ : state) {
+    Clock::time_point t0 = Clock::now();
     RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     ws.PaintAll();
+    Clock::time_point t1 = Clock::now();
+    state.PauseTiming();
+    scene.Draw();
+    anchor += Clock::now() - t1;
+    painting += t1 - t0;
+    state.ResumeTiming();
   }
-  double each = std::chrono::duration<double>(Clock::now() - t0).count() / std::max<double>(1, state.iterations());
-  state.counters["per_cairo_scene"] = each / CairoSceneSeconds();
+  state.counters["per_cairo_scene"] =
+      std::chrono::duration<double>(painting).count() / std::max(1e-9, std::chrono::duration<double>(anchor).count());
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PaintDesktopOfControls)->Unit(benchmark::kMillisecond);

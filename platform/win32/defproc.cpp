@@ -180,7 +180,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_CREATE: return 0;
     case WM_SETTEXT:
       w->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
-      w->ncDirty = true;
+      MarkFrameDirty(w);
       return TRUE;
     case WM_GETTEXT: {
       if (wParam == 0 || !lParam) return 0;
@@ -198,7 +198,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     }
     case WM_NCPAINT: win32::PaintFrame(w); return 0;
-    case WM_NCACTIVATE: w->ncDirty = true; return TRUE;
+    case WM_NCACTIVATE: MarkFrameDirty(w); return TRUE;
     case WM_ERASEBKGND: {
       HBRUSH b = w->cls->info.hbrBackground;
       if (!b) return 0;
@@ -211,6 +211,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     }
     case WM_SETREDRAW:
       w->noRedraw = !wParam;
+      if (wParam) Ws()->PaintDue();
       return 0;
     case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_NCHITTEST: {

@@ -201,20 +201,20 @@ void ApplyClip(DeviceContext* dc) {
     } else if (dc->baseClip) {
       cairo_region_intersect(eff, dc->baseClip);
     }
-  } else if (dc->baseClip) {
-    eff = cairo_region_copy(dc->baseClip);
   }
-  if (eff) {
-    int n = cairo_region_num_rectangles(eff);
+  // Without a clip of its own the context clips to its base as it stands, uncopied.
+  const cairo_region_t* shape = dc->userClip ? eff : dc->baseClip;
+  if (shape) {
+    int n = cairo_region_num_rectangles(shape);
     for (int i = 0; i < n; ++i) {
       cairo_rectangle_int_t r;
-      cairo_region_get_rectangle(eff, i, &r);
+      cairo_region_get_rectangle(shape, i, &r);
       cairo_rectangle(cr, r.x, r.y, r.width, r.height);
     }
     if (n == 0) cairo_rectangle(cr, 0, 0, 0, 0);
     cairo_clip(cr);
-    cairo_region_destroy(eff);
   }
+  if (eff) cairo_region_destroy(eff);
   cairo_scale(cr, dc->scale, dc->scale);
   cairo_translate(cr, dc->originX, dc->originY);
 }

@@ -289,7 +289,7 @@ BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags) {
   // A greyed Close of a window menu greys the caption's close box too.
   if (auto* s = Ws())
     for (auto& [h, w] : s->windows)
-      if (w->systemMenu == menu) w->ncDirty = true;
+      if (w->systemMenu == menu) MarkFrameDirty(w.get());
   return static_cast<BOOL>(old);
 }
 
@@ -369,7 +369,7 @@ HMENU GetSystemMenu(HWND window, BOOL revert) {
   if (revert) {
     if (w->systemMenu) DestroyMenu(w->systemMenu);
     w->systemMenu = nullptr;
-    w->ncDirty = true;
+    MarkFrameDirty(w);
     return nullptr;
   }
   if (!w->systemMenu) {

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/win32/kernel.h"
@@ -71,6 +73,8 @@ WindowSystem::Impl::~Impl() {
 
 Window::~Window() {
   if (update) cairo_region_destroy(update);
+  for (cairo_region_t* region : visible)
+    if (region) cairo_region_destroy(region);
 }
 
 Window* WindowSystem::Impl::Find(HWND handle) const {
@@ -87,6 +91,7 @@ void WindowSystem::Impl::Wake() {
   char byte = 1;
   ssize_t ignored = write(wakeWrite, &byte, 1);
   (void)ignored;
+  wakePending.store(true, std::memory_order_release);
 }
 
 void WindowSystem::Impl::AddDamage(const RECT& area) {
@@ -266,6 +271,7 @@ void WindowSystem::Resize(int width, int height) {
   s.width = width;
   s.height = height;
   s.desktopWindow->rect = RECT{0, 0, width, height};
+  s.GeometryChanged();
   s.display->Resize(width, height);
   InvalidateScreenArea(RECT{0, 0, width, height});
 }
@@ -554,21 +560,84 @@ void ConvertInput(const InputEvent& e) {
   }
 }
 
-Window* FindPaintable(Window* w, HWND filter) {
-  if (!(w->style & WS_VISIBLE) || w->noRedraw || w->dead) return nullptr;
-  bool inFilter = !filter || w->handle == filter || IsChild(filter, w->handle);
-  if (inFilter) {
-    if (w->ncDirty && w != Ws()->desktopWindow) {
-      w->ncDirty = false;
-      CallProc(w, WM_NCPAINT, 1, 0);
-      if (w->dead) return nullptr;
+void AppendPaintOrder(std::vector<WindowSystem::Impl::PaintOrderEntry>& order, Window* w) {
+  size_t at = order.size();
+  order.push_back({w, 0});
+  for (Window* c : w->children) AppendPaintOrder(order, c);
+  order[at].end = order.size();
+}
+
+#ifndef NDEBUG
+// Whether `w` is within the filter and due a paint (frame or client).
+bool DuePaint(const Window* w, HWND filter, const Window* desktop) {
+  if (filter && w->handle != filter && !IsChild(filter, w->handle)) return false;
+  return (w->ncDirty && w != desktop) || (w->update && !cairo_region_is_empty(w->update));
+}
+#endif
+
+// The next window due a WM_PAINT, parents before their children and each behind the siblings
+// above it; the frames met on the way are painted (WM_NCPAINT) first. A search starts where
+// the last one stopped while no window came due and the tree stood: those before were clean.
+Window* FindPaintable(HWND filter) {
+  WindowSystem::Impl& s = *Ws();
+  auto& resume = s.paintResume;
+  size_t i = 0;
+  if (resume.valid && resume.geometryEpoch == s.geometryEpoch && resume.paintEpoch == s.paintEpoch &&
+      resume.filter == filter && s.paintOrderEpoch == s.geometryEpoch)
+    i = resume.index;
+  resume.valid = false;
+  for (;;) {
+    if (s.paintOrderEpoch != s.geometryEpoch) {
+      s.paintOrder.clear();
+      AppendPaintOrder(s.paintOrder, s.desktopWindow);
+      s.paintOrderEpoch = s.geometryEpoch;
+      i = 0;
     }
-    if (w->update && !cairo_region_is_empty(w->update)) return w;
+#ifndef NDEBUG
+    for (size_t j = 0; j < i;) {
+      const Window* w = s.paintOrder[j].window;
+      if (!(w->style & WS_VISIBLE) || w->noRedraw || w->dead) {
+        j = s.paintOrder[j].end;
+        continue;
+      }
+      if (DuePaint(w, filter, s.desktopWindow)) {
+        std::fprintf(stderr, "window system: a window came due a paint without PaintDue\n");
+        std::abort();
+      }
+      ++j;
+    }
+#endif
+    uint64_t geometry = s.geometryEpoch, due = s.paintEpoch;
+    bool treeMoved = false;
+    while (i < s.paintOrder.size()) {
+      Window* w = s.paintOrder[i].window;
+      if (!(w->style & WS_VISIBLE) || w->noRedraw || w->dead) {
+        i = s.paintOrder[i].end;
+        continue;
+      }
+      bool inFilter = !filter || w->handle == filter || IsChild(filter, w->handle);
+      if (inFilter) {
+        if (w->ncDirty && w != s.desktopWindow) {
+          w->ncDirty = false;
+          CallProc(w, WM_NCPAINT, 1, 0);
+          if (w->dead) return nullptr;
+          if (s.geometryEpoch != geometry) {
+            treeMoved = true;  // the order is rebuilt and the search begins again
+            break;
+          }
+        }
+        if (w->update && !cairo_region_is_empty(w->update)) {
+          resume = {true, i, geometry, due, filter};
+          return w;
+        }
+      }
+      ++i;
+    }
+    if (!treeMoved) {
+      resume = {true, i, geometry, due, filter};
+      return nullptr;
+    }
   }
-  for (size_t i = 0; i < w->children.size(); ++i) {
-    if (Window* found = FindPaintable(w->children[i], filter)) return found;
-  }
-  return nullptr;
 }
 
 Timer* DueTimer(HWND filter, uint64_t now) {
@@ -595,8 +664,12 @@ bool GetMessageInternal(MSG* msg, HWND filter, UINT min, UINT max, bool remove, 
     s.display->ReadInput(fresh);
     {
       std::lock_guard<std::mutex> hold(s.lock);
-      char drain[64];
-      while (read(s.wakeRead, drain, sizeof drain) > 0) {
+      // A byte whose flag is not set yet stays in the pipe: the wait wakes at once and the
+      // next look drains it.
+      if (s.wakePending.exchange(false, std::memory_order_acq_rel)) {
+        char drain[64];
+        while (read(s.wakeRead, drain, sizeof drain) > 0) {
+        }
       }
       for (auto& e : fresh) s.input.push_back(e);
       for (auto it = s.posted.begin(); it != s.posted.end(); ++it) {
@@ -638,7 +711,7 @@ bool GetMessageInternal(MSG* msg, HWND filter, UINT min, UINT max, bool remove, 
       ConvertInput(e);
     }
     if (min <= WM_PAINT && (max >= WM_PAINT || (min == 0 && max == 0))) {
-      if (Window* w = FindPaintable(s.desktopWindow, filter)) {
+      if (Window* w = FindPaintable(filter)) {
         *msg = MSG{w->handle, WM_PAINT, 0, 0, static_cast<DWORD>(s.Now()), s.cursor};
         return true;
       }

@@ -2,6 +2,8 @@
 // painting and the default window procedure.
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/win32/kernel.h"
@@ -29,25 +31,6 @@ RECT NonClientInsets(DWORD style, DWORD exStyle) {
   return r;
 }
 
-RECT ScreenRect(const Window* w) {
-  if (!w->parent) return w->rect;
-  RECT pc = ClientScreenRect(w->parent);
-  RECT r = w->rect;
-  OffsetRect(&r, pc.left, pc.top);
-  return r;
-}
-
-RECT ClientScreenRect(const Window* w) {
-  RECT r = ScreenRect(w);
-  if (!w->parent) return r;
-  RECT in = NonClientInsets(w->style, w->exStyle);
-  r.left += in.left;
-  r.top += in.top;
-  r.right = std::max(r.left, r.right - in.right);
-  r.bottom = std::max(r.top, r.bottom - in.bottom);
-  return r;
-}
-
 bool ChainVisible(const Window* w) {
   for (; w; w = w->parent)
     if (!(w->style & WS_VISIBLE) || w->dead) return false;
@@ -72,8 +55,34 @@ Window* TopLevelOf(Window* w) {
   return w == desk ? nullptr : w;
 }
 
-cairo_region_t* VisibleRegion(const Window* w, bool client) {
-  RECT r = client ? ClientScreenRect(w) : ScreenRect(w);
+namespace {
+
+// Debug builds check every cached answer against the tree itself, so that a change of the
+// geometry that forgets to bump the epoch shows in the tests rather than on the screen.
+#ifndef NDEBUG
+RECT UncachedClientScreenRect(const Window* w);
+
+RECT UncachedScreenRect(const Window* w) {
+  if (!w->parent) return w->rect;
+  RECT pc = UncachedClientScreenRect(w->parent);
+  RECT r = w->rect;
+  OffsetRect(&r, pc.left, pc.top);
+  return r;
+}
+
+RECT UncachedClientScreenRect(const Window* w) {
+  RECT r = UncachedScreenRect(w);
+  if (!w->parent) return r;
+  RECT in = NonClientInsets(w->style, w->exStyle);
+  r.left += in.left;
+  r.top += in.top;
+  r.right = std::max(r.left, r.right - in.right);
+  r.bottom = std::max(r.top, r.bottom - in.bottom);
+  return r;
+}
+
+cairo_region_t* UncachedVisibleRegion(const Window* w, bool client) {
+  RECT r = client ? UncachedClientScreenRect(w) : UncachedScreenRect(w);
   cairo_rectangle_int_t cr = CairoRect(r);
   cairo_region_t* region = cairo_region_create_rectangle(&cr);
   if (!ChainVisible(w)) {
@@ -81,24 +90,132 @@ cairo_region_t* VisibleRegion(const Window* w, bool client) {
     return region;
   }
   for (const Window* node = w; node->parent; node = node->parent) {
-    cairo_rectangle_int_t pc = CairoRect(ClientScreenRect(node->parent));
+    cairo_rectangle_int_t pc = CairoRect(UncachedClientScreenRect(node->parent));
     cairo_region_intersect_rectangle(region, &pc);
     const auto& sib = node->parent->children;
     auto it = std::find(sib.begin(), sib.end(), node);
     for (++it; it != sib.end(); ++it) {
       if (((*it)->style & WS_VISIBLE) && !(*it)->dead) {
-        cairo_rectangle_int_t sr = CairoRect(ScreenRect(*it));
+        cairo_rectangle_int_t sr = CairoRect(UncachedScreenRect(*it));
         cairo_region_subtract_rectangle(region, &sr);
       }
     }
   }
   for (const Window* child : w->children) {
     if ((child->style & WS_VISIBLE) && !child->dead) {
-      cairo_rectangle_int_t cr2 = CairoRect(ScreenRect(child));
+      cairo_rectangle_int_t cr2 = CairoRect(UncachedScreenRect(child));
       cairo_region_subtract_rectangle(region, &cr2);
     }
   }
   return region;
+}
+
+[[noreturn]] void StaleGeometry(const char* what) {
+  std::fprintf(stderr, "window system: stale cached %s (a geometry change without GeometryChanged)\n", what);
+  std::abort();
+}
+#endif
+
+void RefreshRects(const Window* w, uint64_t epoch) {
+  if (w->rectsEpoch == epoch) {
+#ifndef NDEBUG
+    RECT s = UncachedScreenRect(w), c = UncachedClientScreenRect(w);
+    if (!EqualRect(&s, &w->screenRect) || !EqualRect(&c, &w->clientScreenRect)) StaleGeometry("rectangle");
+#endif
+    return;
+  }
+  if (!w->parent) {
+    w->screenRect = w->clientScreenRect = w->rect;
+  } else {
+    RefreshRects(w->parent, epoch);
+    RECT pc = w->parent->clientScreenRect;
+    RECT r = w->rect;
+    OffsetRect(&r, pc.left, pc.top);
+    w->screenRect = r;
+    RECT in = NonClientInsets(w->style, w->exStyle);
+    r.left += in.left;
+    r.top += in.top;
+    r.right = std::max(r.left, r.right - in.right);
+    r.bottom = std::max(r.top, r.bottom - in.bottom);
+    w->clientScreenRect = r;
+  }
+  w->rectsEpoch = epoch;
+}
+
+bool Overlaps(const cairo_rectangle_int_t& a, const cairo_rectangle_int_t& b) {
+  return a.width > 0 && a.height > 0 && b.width > 0 && b.height > 0 && a.x < b.x + b.width &&
+         b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// As UncachedVisibleRegion, into `region`, with the cached rectangles, and without region
+// operations for the windows that cannot cover it.
+void ComputeVisibleRegion(const Window* w, bool client, uint64_t epoch, cairo_region_t* region) {
+  RefreshRects(w, epoch);
+  cairo_rectangle_int_t own = CairoRect(client ? w->clientScreenRect : w->screenRect);
+  cairo_rectangle_int_t none{0, 0, 0, 0};
+  bool visible = ChainVisible(w);
+  cairo_region_intersect_rectangle(region, &none);  // empties it
+  if (!visible) return;
+  cairo_region_union_rectangle(region, &own);
+  cairo_rectangle_int_t extents = own;
+  for (const Window* node = w; node->parent; node = node->parent) {
+    if (cairo_region_is_empty(region)) return;
+    cairo_rectangle_int_t pc = CairoRect(node->parent->clientScreenRect);
+    cairo_region_intersect_rectangle(region, &pc);
+    cairo_region_get_extents(region, &extents);
+    const auto& sib = node->parent->children;
+    auto it = std::find(sib.begin(), sib.end(), node);
+    for (++it; it != sib.end(); ++it) {
+      const Window* above = *it;
+      if (!(above->style & WS_VISIBLE) || above->dead) continue;
+      RefreshRects(above, epoch);
+      cairo_rectangle_int_t sr = CairoRect(above->screenRect);
+      if (!Overlaps(sr, extents)) continue;
+      cairo_region_subtract_rectangle(region, &sr);
+      cairo_region_get_extents(region, &extents);
+    }
+  }
+  for (const Window* child : w->children) {
+    if (!(child->style & WS_VISIBLE) || child->dead) continue;
+    RefreshRects(child, epoch);
+    cairo_rectangle_int_t cr = CairoRect(child->screenRect);
+    if (!Overlaps(cr, extents)) continue;
+    cairo_region_subtract_rectangle(region, &cr);
+    cairo_region_get_extents(region, &extents);
+  }
+}
+
+}  // namespace
+
+RECT ScreenRect(const Window* w) {
+  RefreshRects(w, Ws()->geometryEpoch);
+  return w->screenRect;
+}
+
+RECT ClientScreenRect(const Window* w) {
+  RefreshRects(w, Ws()->geometryEpoch);
+  return w->clientScreenRect;
+}
+
+const cairo_region_t* CachedVisibleRegion(const Window* w, bool client) {
+  uint64_t epoch = Ws()->geometryEpoch;
+  int k = client ? 1 : 0;
+  if (!w->visible[k]) w->visible[k] = cairo_region_create();
+  if (w->visibleEpoch[k] != epoch) {
+    ComputeVisibleRegion(w, client, epoch, w->visible[k]);
+    w->visibleEpoch[k] = epoch;
+  }
+#ifndef NDEBUG
+  cairo_region_t* fresh = UncachedVisibleRegion(w, client);
+  bool same = cairo_region_equal(fresh, w->visible[k]);
+  cairo_region_destroy(fresh);
+  if (!same) StaleGeometry("visible region");
+#endif
+  return w->visible[k];
+}
+
+cairo_region_t* VisibleRegion(const Window* w, bool client) {
+  return cairo_region_copy(CachedVisibleRegion(w, client));
 }
 
 void InvalidateWindow(Window* w, const RECT* clientRect, bool erase, bool frame) {
@@ -106,14 +223,22 @@ void InvalidateWindow(Window* w, const RECT* clientRect, bool erase, bool frame)
   RECT all{0, 0, cs.right - cs.left, cs.bottom - cs.top};
   RECT r = all;
   if (clientRect && !IntersectRect(&r, clientRect, &all)) {
-    if (frame) w->ncDirty = true;
+    if (frame) MarkFrameDirty(w);
     return;
   }
   cairo_rectangle_int_t cr = CairoRect(r);
   if (!w->update) w->update = cairo_region_create();
-  if (cr.width > 0 && cr.height > 0) cairo_region_union_rectangle(w->update, &cr);
+  if (cr.width > 0 && cr.height > 0) {
+    cairo_region_union_rectangle(w->update, &cr);
+    Ws()->PaintDue();
+  }
   if (erase) w->erase = true;
-  if (frame) w->ncDirty = true;
+  if (frame) MarkFrameDirty(w);
+}
+
+void MarkFrameDirty(Window* w) {
+  w->ncDirty = true;
+  Ws()->PaintDue();
 }
 
 namespace {
@@ -130,7 +255,7 @@ void InvalidateAreaIn(Window* w, const RECT& area) {
   }
   if (!EqualRect(&wr, &cs) && !(hit.left >= cs.left && hit.right <= cs.right &&
                                 hit.top >= cs.top && hit.bottom <= cs.bottom))
-    w->ncDirty = true;
+    MarkFrameDirty(w);
   for (Window* c : w->children) InvalidateAreaIn(c, area);
 }
 }  // namespace
@@ -171,12 +296,12 @@ void Activate(Window* top, bool bringToFront) {
   HWND old = s.active;
   s.active = top->handle;
   if (Window* o = s.FindLive(old)) {
-    o->ncDirty = true;
+    MarkFrameDirty(o);
     CallProc(o, WM_NCACTIVATE, FALSE, 0);
     if ((o = s.FindLive(old))) CallProc(o, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(top->handle));
   }
   if (s.FindLive(top->handle)) {
-    top->ncDirty = true;
+    MarkFrameDirty(top);
     CallProc(top, WM_NCACTIVATE, TRUE, 0);
     if (s.FindLive(top->handle)) CallProc(top, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
   }
@@ -188,6 +313,7 @@ void DestroyAll() {
   for (Window* w : s.desktopWindow->children) tops.push_back(w->handle);
   for (HWND h : tops) DestroyWindow(h);
   s.desktopWindow->children.clear();
+  s.GeometryChanged();
 }
 
 LRESULT CALLBACK DesktopProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -313,6 +439,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     auto it = std::find_if(sib.begin(), sib.end(), [](Window* c) { return c->exStyle & WS_EX_TOPMOST; });
     sib.insert(it, raw);
   }
+  s->GeometryChanged();
   CREATESTRUCTA cs{param, instance, menuOrId, parent, height, width, y, x,
                    static_cast<LONG>(style), windowName, className, exStyle};
   if (!win32::CallProc(raw, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) ||
@@ -384,6 +511,7 @@ void Finish(Window* w) {
   w->children.clear();
   w->parent = nullptr;
   w->dead = true;
+  s->GeometryChanged();
   {
     std::lock_guard<std::mutex> hold(s->lock);
     s->liveHandles.erase(reinterpret_cast<uintptr_t>(h));
@@ -425,6 +553,7 @@ BOOL DestroyWindow(HWND window) {
   }
   if (!(w = s->FindLive(window))) return TRUE;
   w->style &= ~WS_VISIBLE;
+  s->GeometryChanged();
   if (s->focus && (s->focus == window || IsChild(window, s->focus))) s->focus = nullptr;
   SendDestroy(w);
   if ((w = s->Find(window))) Finish(w);
@@ -478,10 +607,14 @@ LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
     case GWL_STYLE: {
       DWORD keep = w->style & WS_VISIBLE;
       w->style = (static_cast<DWORD>(value) & ~WS_VISIBLE) | keep;
+      s->GeometryChanged();
       win32::InvalidateWindow(w, nullptr, true, true);
       break;
     }
-    case GWL_EXSTYLE: w->exStyle = static_cast<DWORD>(value); break;
+    case GWL_EXSTYLE:
+      w->exStyle = static_cast<DWORD>(value);
+      s->GeometryChanged();
+      break;
     case GWLP_USERDATA: w->userData = value; break;
     case DWLP_MSGRESULT: w->dialogResult = value; break;
     case DWLP_USER: w->dialogUser = value; break;
@@ -528,13 +661,15 @@ BOOL ShowWindow(HWND window, int command) {
   RECT area = win32::ScreenRect(w);
   if (show) {
     w->style |= WS_VISIBLE;
+    s->GeometryChanged();
     win32::InvalidateScreenArea(area);
-    w->ncDirty = true;
+    MarkFrameDirty(w);
     if (!(w->style & WS_CHILD) && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE &&
         command != SW_SHOWMINNOACTIVE)
       win32::Activate(w, true);
   } else {
     w->style &= ~WS_VISIBLE;
+    s->GeometryChanged();
     if (s->focus && (s->focus == window || IsChild(window, s->focus))) SetFocus(nullptr);
     if (s->capture && (s->capture == window || IsChild(window, s->capture))) ReleaseCapture();
     win32::InvalidateScreenArea(area);
@@ -577,6 +712,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
   bool sized = (r.right - r.left) != (w->rect.right - w->rect.left) ||
                (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
   w->rect = r;
+  s->GeometryChanged();
   if (!(flags & SWP_NOZORDER)) {
     auto& sib = w->parent->children;
     sib.erase(std::remove(sib.begin(), sib.end(), w), sib.end());
@@ -595,6 +731,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
       // `insertAfter` is the window just above in Win32 terms; here it comes right behind it.
       sib.insert(it == sib.end() ? sib.end() : it, w);
     }
+    s->GeometryChanged();
   }
   if (visible && !(flags & SWP_NOREDRAW)) {
     win32::InvalidateScreenArea(before);
@@ -716,6 +853,7 @@ HWND SetParent(HWND window, HWND parent) {
   sib.erase(std::remove(sib.begin(), sib.end(), w), sib.end());
   w->parent = p;
   p->children.push_back(w);
+  s->GeometryChanged();
   win32::InvalidateScreenArea(before);
   win32::InvalidateWindow(w, nullptr, true, true);
   return old;
@@ -799,7 +937,7 @@ BOOL FlashWindow(HWND window, BOOL invert) {
   Window* w = s ? s->FindLive(window) : nullptr;
   if (!w) return FALSE;
   bool wasActive = s->active == window;
-  w->ncDirty = true;
+  MarkFrameDirty(w);
   win32::CallProc(w, WM_NCACTIVATE, invert ? !wasActive : wasActive, 0);
   return wasActive;
 }
@@ -908,6 +1046,7 @@ BOOL InvalidateRgn(HWND window, HRGN region, BOOL erase) {
   cairo_region_intersect_rectangle(copy, &cr);
   if (!w->update) w->update = cairo_region_create();
   cairo_region_union(w->update, copy);
+  Ws()->PaintDue();
   cairo_region_destroy(copy);
   if (erase) w->erase = true;
   return TRUE;
@@ -964,11 +1103,10 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
   if (!w || !paint) return nullptr;
   std::memset(paint, 0, sizeof *paint);
   RECT cs = win32::ClientScreenRect(w);
-  cairo_region_t* clip = win32::VisibleRegion(w, true);
-  cairo_region_t* area = w->update ? cairo_region_copy(w->update) : cairo_region_create();
-  cairo_region_translate(area, cs.left, cs.top);
-  cairo_region_intersect(clip, area);
-  cairo_region_destroy(area);
+  // The clip is the update region, on the desktop, where the client area shows.
+  cairo_region_t* clip = w->update ? cairo_region_copy(w->update) : cairo_region_create();
+  cairo_region_translate(clip, cs.left, cs.top);
+  cairo_region_intersect(clip, win32::CachedVisibleRegion(w, true));
   if (w->update) cairo_region_subtract(w->update, w->update);
   cairo_rectangle_int_t e;
   cairo_region_get_extents(clip, &e);

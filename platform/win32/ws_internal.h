@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <poll.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -63,6 +64,13 @@ struct Window {
   bool dialogEnded = false;
   INT_PTR endResult = 0;
   std::unique_ptr<ControlState> control;
+  // Geometry worked out from the tree, kept while the window system's geometry epoch stands
+  // (windows.cpp): the window and client rectangles on the desktop and the visible regions.
+  mutable uint64_t rectsEpoch = 0;
+  mutable RECT screenRect{};
+  mutable RECT clientScreenRect{};
+  mutable uint64_t visibleEpoch[2] = {0, 0};  // [0] whole window, [1] client area
+  mutable cairo_region_t* visible[2] = {nullptr, nullptr};
   ~Window();
 };
 
@@ -139,6 +147,9 @@ struct WindowSystem::Impl {
   bool closed = false;  // set by the destructor: nothing more is queued
   int wakeRead = -1;
   int wakeWrite = -1;
+  // Set by Wake once its byte is in the pipe, so that a look at the queues reads the pipe
+  // only when there is something to drain.
+  std::atomic<bool> wakePending{false};
 
   // User-interface thread only.
   std::deque<MSG> inputMessages;
@@ -161,6 +172,28 @@ struct WindowSystem::Impl {
   std::function<void(HWND)> modalHook;
   std::vector<HWND> modalStack;
   std::vector<DescriptorWatch> watches;
+  // Bumped on every change of the tree, of a window's rectangle, visibility or frame styles,
+  // and of the desktop's size: what the windows keep of their geometry is good while it stands.
+  uint64_t geometryEpoch = 1;
+  void GeometryChanged() { ++geometryEpoch; }
+  // Bumped whenever a window may have come due a paint (a frame marked dirty, an update region
+  // grown, redrawing turned back on). The search for the next window to paint resumes where it
+  // stopped while neither epoch moved (window_system.cpp).
+  uint64_t paintEpoch = 1;
+  void PaintDue() { ++paintEpoch; }
+  struct PaintOrderEntry {
+    Window* window;
+    size_t end;  // one past the last entry of the window's subtree
+  };
+  std::vector<PaintOrderEntry> paintOrder;  // the tree in paint order, for `paintOrderEpoch`
+  uint64_t paintOrderEpoch = 0;
+  struct PaintResume {
+    bool valid = false;
+    size_t index = 0;
+    uint64_t geometryEpoch = 0;
+    uint64_t paintEpoch = 0;
+    HWND filter = nullptr;
+  } paintResume;
 
   Window* Find(HWND handle) const;
   Window* FindLive(HWND handle) const;
@@ -191,10 +224,14 @@ RECT NonClientInsets(DWORD style, DWORD exStyle);
 bool ChainVisible(const Window* w);
 bool ChainEnabled(const Window* w);
 bool ChainRedraw(const Window* w);
-// The part of the desktop where the window's client area (or whole window) shows.
+// The part of the desktop where the window's client area (or whole window) shows: a new
+// region, and the window's own copy, borrowed and good until the geometry changes.
 cairo_region_t* VisibleRegion(const Window* w, bool client);
+const cairo_region_t* CachedVisibleRegion(const Window* w, bool client);
 void InvalidateScreenArea(const RECT& area);
 void InvalidateWindow(Window* w, const RECT* clientRect, bool erase, bool frame);
+// Marks the window's frame for a WM_NCPAINT.
+void MarkFrameDirty(Window* w);
 Window* WindowAtPoint(POINT screen);
 LRESULT CallProc(Window* w, UINT message, WPARAM wParam, LPARAM lParam);
 Window* TopLevelOf(Window* w);
