@@ -19,6 +19,26 @@ constexpr EVENT_TYPE EV_EXIT_NO_SAVE = 14006;
 // Posted by the remote server list window with a NetNameRecord (no command opens it).
 constexpr EVENT_TYPE EV_CONNECT_REMOTE = 19025;
 
+// The adapter panel and its channel views: a logical-drive icon's value, the device menu of a
+// row (rawCode channel, modifiers row, data the list), the channel headers' values (+ channel),
+// the panel's device scan and refresh.
+constexpr EVENT_TYPE EV_LD_BUTTON = 12105;
+constexpr EVENT_TYPE EV_DEVICE_MENU = 12108;
+constexpr EVENT_TYPE EV_CHANNEL_BUTTON = 16201;
+constexpr EVENT_TYPE EV_DEVICE_SCAN = 25000;
+constexpr EVENT_TYPE EV_DEVICE_REFRESH = 25001;
+
+// The diagnostics dialog: the timed test hides the test types, the others show them.
+constexpr EVENT_TYPE EV_DIAG_HIDE_TYPE = 27010;
+constexpr EVENT_TYPE EV_DIAG_SHOW_TYPE = 27020;
+
+// The enclosure alert button's value and its toggle.
+constexpr EVENT_TYPE EV_ALERT_CLICKED = 15112;
+constexpr EVENT_TYPE EV_ALERT_TOGGLE = 15113;
+// The pointer over a row of a channel list (data: the row), and off the list.
+constexpr EVENT_TYPE EV_DEVICE_HOVER = 21082;
+constexpr EVENT_TYPE EV_DEVICE_LEAVE = 21083;
+
 // The about box.
 constexpr EVENT_TYPE EV_ABOUT = 20020;
 constexpr EVENT_TYPE EV_ABOUT_CLOSED = 20025;  // data: the about box, for the main window to delete
@@ -35,7 +55,8 @@ constexpr EVENT_TYPE EV_SWITCH_SERVER = 25121;
 // An adapter item of the adapter panel was chosen.
 constexpr EVENT_TYPE EV_ADAPTER_CHOSEN = 25130;
 
-// Taken without effect (the about box's fourth press).
+// A row of a channel list that can be chosen; taken without effect from the about box's
+// fourth press.
 constexpr EVENT_TYPE EV_ITEM_CLICKED = 30001;
 // Sent straight to the front window after a configuration-change notification.
 constexpr EVENT_TYPE EV_CONFIG_CHANGED_NOTICE = 30003;

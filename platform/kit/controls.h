@@ -207,6 +207,9 @@ public:
   LRESULT NativeMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   DWORD NativeStyle() const override;
 
+  // A mouse message of one of its items' windows, before the item has it: true when the list
+  // took it (the item then does not get it). The base leaves every message to the item.
+  virtual bool ItemMouse(UI_WINDOW_OBJECT* item, const UI_EVENT& event);
   // Makes the item current and selected (others lose both unless several may be selected).
   void SetCurrentItem(UI_WINDOW_OBJECT* item);
   UI_WINDOW_OBJECT* CurrentItem() const;
@@ -257,6 +260,8 @@ public:
   void Load(const UI_OBJECT_RECORD& record) override;
   void Store(UI_OBJECT_RECORD& record) const override;
   EVENT_TYPE DrawItem(const UI_EVENT& event, EVENT_TYPE ccode) override;
+  // The group's region, grown when its children need more room below: the frame holds them.
+  void UpdateRegion() override;
   const char* Text() const override { return text.c_str(); }
   void SetText(const char* t) override;
   DWORD NativeStyle() const override { return WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN; }
@@ -302,6 +307,9 @@ public:
   void SetValue(int value);
   uint16_t sbFlags;
   UI_SCROLL_INFORMATION info;
+  // The thumb is being dragged, held `grabOffset` pixels from its top (or left) edge.
+  bool dragging = false;
+  int grabOffset = 0;
 };
 
 // ---- Menus ----

@@ -186,7 +186,8 @@ void UIW_SCROLL_BAR::SetValue(int v) {
 }
 
 LRESULT UIW_SCROLL_BAR::NativeMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message != WM_LBUTTONDOWN) return UI_WINDOW_OBJECT::NativeMessage(message, wParam, lParam);
+  if (message != WM_LBUTTONDOWN && message != WM_MOUSEMOVE && message != WM_LBUTTONUP && message != WM_CAPTURECHANGED)
+    return UI_WINDOW_OBJECT::NativeMessage(message, wParam, lParam);
   RECT r;
   GetClientRect(hwnd, &r);
   int length = Vertical() ? r.bottom : r.right;
@@ -194,12 +195,37 @@ LRESULT UIW_SCROLL_BAR::NativeMessage(UINT message, WPARAM wParam, LPARAM lParam
   int at = Vertical() ? GET_Y_LPARAM(lParam) : GET_X_LPARAM(lParam);
   int range = std::max(1, info.maximum - info.minimum);
   int track = std::max(1, length - 2 * thick);
+  int travel = std::max(1, track - thick);  // the thumb's own length is not travel
   int thumb = thick + (info.current - info.minimum) * (track - thick) / range;
-  if (at < thick) SetValue(info.current - info.delta);
-  else if (at >= length - thick) SetValue(info.current + info.delta);
-  else if (at < thumb) SetValue(info.current - info.showing);
-  else if (at > thumb + thick) SetValue(info.current + info.showing);
-  return 0;
+  switch (message) {
+    case WM_LBUTTONDOWN:
+      if (at < thick) SetValue(info.current - info.delta);
+      else if (at >= length - thick) SetValue(info.current + info.delta);
+      else if (at < thumb) SetValue(info.current - info.showing);
+      else if (at > thumb + thick) SetValue(info.current + info.showing);
+      else {
+        // On the thumb: it follows the pointer until the button is let go.
+        dragging = true;
+        grabOffset = at - thumb;
+        SetCapture(hwnd);
+      }
+      return 0;
+    case WM_MOUSEMOVE:
+      if (dragging) {
+        int wanted = at - grabOffset - thick;
+        SetValue(info.minimum + (std::clamp(wanted, 0, travel) * range + travel / 2) / travel);
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (dragging) {
+        dragging = false;
+        ReleaseCapture();
+      }
+      return 0;
+    default:  // WM_CAPTURECHANGED
+      dragging = false;
+      return 0;
+  }
 }
 
 EVENT_TYPE UIW_SCROLL_BAR::DrawItem(const UI_EVENT& event, EVENT_TYPE) {

@@ -42,30 +42,42 @@ int WindowsDisplay::Height() const {
   return ws ? ws->height() : 768;
 }
 
+bool WindowsDisplay::ValidMetrics(const Metrics& m) {
+  return m.cellWidth >= 1 && m.cellWidth <= 64 && m.cellHeight >= 1 && m.cellHeight <= 128 && m.miniNumerator >= 1 &&
+         m.miniNumerator <= 64 && m.miniDenominator >= 1 && m.miniDenominator <= 64;
+}
+
 void WindowsDisplay::SetMetrics(const Metrics& m) {
   // The metrics come from the screen file: keep the current ones unless they make sense.
-  if (m.cellWidth >= 1 && m.cellWidth <= 64 && m.cellHeight >= 1 && m.cellHeight <= 128 &&
-      m.miniNumerator >= 1 && m.miniNumerator <= 64 && m.miniDenominator >= 1 &&
-      m.miniDenominator <= 64)
-    metrics_ = m;
+  if (ValidMetrics(m)) metrics_ = m;
 }
 
-int WindowsDisplay::CellsToPixelsX(int cells, bool mini) const {
-  long v = static_cast<long>(cells) * metrics_.cellWidth;
-  return static_cast<int>(mini ? v * metrics_.miniNumerator / metrics_.miniDenominator : v);
+namespace {
+
+int ToPixelsX(int cells, bool mini, const WindowsDisplay::Metrics& m) {
+  long v = static_cast<long>(cells) * m.cellWidth;
+  return static_cast<int>(mini ? v * m.miniNumerator / m.miniDenominator : v);
 }
 
-int WindowsDisplay::CellsToPixelsY(int cells, bool mini) const {
-  long v = static_cast<long>(cells) * metrics_.cellHeight;
-  return static_cast<int>(mini ? v * metrics_.miniNumerator / metrics_.miniDenominator : v);
+int ToPixelsY(int cells, bool mini, const WindowsDisplay::Metrics& m) {
+  long v = static_cast<long>(cells) * m.cellHeight;
+  return static_cast<int>(mini ? v * m.miniNumerator / m.miniDenominator : v);
 }
 
-UI_REGION WindowsDisplay::ToPixels(const UI_REGION& r, bool mini) const {
+}  // namespace
+
+int WindowsDisplay::CellsToPixelsX(int cells, bool mini) const { return ToPixelsX(cells, mini, metrics_); }
+
+int WindowsDisplay::CellsToPixelsY(int cells, bool mini) const { return ToPixelsY(cells, mini, metrics_); }
+
+UI_REGION WindowsDisplay::ToPixels(const UI_REGION& r, bool mini) const { return ToPixels(r, mini, metrics_); }
+
+UI_REGION WindowsDisplay::ToPixels(const UI_REGION& r, bool mini, const Metrics& m) {
   UI_REGION p;
-  p.left = CellsToPixelsX(r.left, mini);
-  p.top = CellsToPixelsY(r.top, mini);
-  p.right = CellsToPixelsX(r.right + 1, mini) - 1;
-  p.bottom = CellsToPixelsY(r.bottom + 1, mini) - 1;
+  p.left = ToPixelsX(r.left, mini, m);
+  p.top = ToPixelsY(r.top, mini, m);
+  p.right = ToPixelsX(r.right + 1, mini, m) - 1;
+  p.bottom = ToPixelsY(r.bottom + 1, mini, m) - 1;
   return p;
 }
 

@@ -8,12 +8,7 @@
 
 class WindowsDisplay {
 public:
-  struct Metrics {
-    int cellWidth = 8;
-    int cellHeight = 22;
-    int miniNumerator = 1;  // a mini-cell is cell * numerator / denominator
-    int miniDenominator = 10;
-  };
+  using Metrics = UI_CELL_METRICS;
 
   // The newest display is the current one until it is deleted.
   explicit WindowsDisplay(HINSTANCE instance = nullptr, HINSTANCE previous = nullptr,
@@ -34,8 +29,12 @@ public:
   void SetMetrics(const Metrics& metrics);
   void RestoreMetrics() { metrics_ = Metrics{}; }
 
-  // A region of the kit (cells, or mini-cells) in pixels: left, top, right, bottom inclusive.
+  // Metrics a screen file may carry: every value in its range.
+  static bool ValidMetrics(const Metrics& metrics);
+  // A region of the kit (cells, or mini-cells) in pixels: left, top, right, bottom inclusive;
+  // with the display's metrics or with the given ones.
   UI_REGION ToPixels(const UI_REGION& region, bool miniCells) const;
+  static UI_REGION ToPixels(const UI_REGION& region, bool miniCells, const Metrics& metrics);
   int CellsToPixelsX(int cells, bool miniCells) const;
   int CellsToPixelsY(int cells, bool miniCells) const;
 

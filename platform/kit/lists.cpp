@@ -47,6 +47,8 @@ int UIW_VT_LIST::ItemIndex(const UI_WINDOW_OBJECT* item) const {
   return -1;
 }
 
+bool UIW_VT_LIST::ItemMouse(UI_WINDOW_OBJECT*, const UI_EVENT&) { return false; }
+
 UI_WINDOW_OBJECT* UIW_VT_LIST::CurrentItem() const {
   for (ListElement* e = children.First(); e; e = e->Next()) {
     auto* o = static_cast<UI_WINDOW_OBJECT*>(e);
@@ -378,6 +380,20 @@ void UIW_GROUP::Load(const UI_OBJECT_RECORD& record) {
 void UIW_GROUP::Store(UI_OBJECT_RECORD& record) const {
   UIW_WINDOW::Store(record);
   record.text = text;
+}
+
+void UIW_GROUP::UpdateRegion() {
+  UIW_WINDOW::UpdateRegion();
+  // Pixels between the lowest child and the frame's bottom edge.
+  constexpr int kMargin = 3;
+  int lowest = -1;
+  for (ListElement* e = children.First(); e; e = e->Next()) {
+    auto* child = static_cast<UI_WINDOW_OBJECT*>(e);
+    if (auto* button = dynamic_cast<UIW_BUTTON*>(child)) button->Image();  // its height follows its picture
+    child->UpdateRegion();
+    lowest = std::max(lowest, child->trueRegion.bottom);
+  }
+  if (lowest >= 0 && trueRegion.top + lowest + kMargin > trueRegion.bottom) trueRegion.bottom = trueRegion.top + lowest + kMargin;
 }
 
 void UIW_GROUP::SetText(const char* t) {

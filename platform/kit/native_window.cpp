@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/kit/controls.h"
 #include "platform/kit/window_object.h"
 
 namespace kitnative {
@@ -26,6 +27,9 @@ LRESULT CALLBACK ObjectProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   event.type = (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) ? E_KEY : E_MSWINDOWS;
   event.rawCode = event.type == E_KEY ? static_cast<RAW_CODE>(wParam & 0xFF) : static_cast<RAW_CODE>(message);
   event.message = MSG{window, message, wParam, lParam, 0, POINT{0, 0}};
+  // A list hears the mouse over its rows before they do (the rows are windows of their own).
+  if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST)
+    if (auto* list = dynamic_cast<UIW_VT_LIST*>(object->parent); list && list->ItemMouse(object, event)) return 0;
   LRESULT answer = object->Event(event);
   if (message == WM_NCDESTROY && object->hwnd == window) object->hwnd = nullptr;
   return answer;

@@ -62,8 +62,6 @@ void UIW_WINDOW::ReadFrom(const char* name, UI_STORAGE* storage) {
   if (!storage) storage = DefaultStorage();
   UI_OBJECT_RECORD record;
   int status = storage && name ? storage->ReadWindow(name, record) : -1;
-  // The designing display's metrics are not needed: regions stay in cells until the window
-  // is put on screen, where the current display's metrics turn them into pixels.
   if (status == 0 || !record.children.empty() || !record.stringId.empty()) Load(record);
   if (status != 0) woStatus |= WOS_READ_ERROR;
 }
@@ -235,6 +233,11 @@ EVENT_TYPE UIW_WINDOW::Event(const UI_EVENT& event) {
 void UIW_WINDOW::Load(const UI_OBJECT_RECORD& record) {
   UI_WINDOW_OBJECT::Load(record);
   wnFlags = record.windowFlags;
+  // A window designed for other metrics keeps them: its regions are in its own cells.
+  const UI_CELL_METRICS design{record.displayMetrics[0], record.displayMetrics[1], record.displayMetrics[2],
+                               record.displayMetrics[3]};
+  hasDesignMetrics = WindowsDisplay::ValidMetrics(design);
+  if (hasDesignMetrics) designMetrics = design;
   children.SetCompareFunction(FindCompareFunction(record.compareFunction));
   for (const UI_OBJECT_RECORD& child : record.children) {
     bool error = false;
@@ -250,6 +253,9 @@ void UIW_WINDOW::Load(const UI_OBJECT_RECORD& record) {
 void UIW_WINDOW::Store(UI_OBJECT_RECORD& record) const {
   UI_WINDOW_OBJECT::Store(record);
   record.windowFlags = wnFlags;
+  if (hasDesignMetrics)
+    record.displayMetrics = {designMetrics.cellWidth, designMetrics.cellHeight, designMetrics.miniNumerator,
+                             designMetrics.miniDenominator};
   record.children.clear();
   for (ListElement* e = children.First(); e; e = e->Next()) {
     UI_OBJECT_RECORD child;

@@ -61,10 +61,15 @@ public:
   void NextField(bool backwards = false) override;
   // Applies the menu bar's height and the MDI client to the children's regions.
   int ClientTop() const override;
+  // The display metrics the screen file gives the window, when it gives valid ones: its own
+  // and its children's regions are in cells of those metrics.
+  const UI_CELL_METRICS* DesignMetrics() const override { return hasDesignMetrics ? &designMetrics : nullptr; }
   HWND MdiClient() const { return mdiClient; }
   bool IsMdiFrame() const;
 
   ObjectList children;  // regular children and the frame's support objects, in order
+  bool hasDesignMetrics = false;
+  UI_CELL_METRICS designMetrics;
   uint16_t wnFlags = 0;
   std::string title;
   UI_WINDOW_OBJECT* current = nullptr;

@@ -131,11 +131,20 @@ EVENT_TYPE UI_WINDOW_OBJECT::DrawItem(const UI_EVENT& event, EVENT_TYPE) {
   return 1;
 }
 
+UI_CELL_METRICS UI_WINDOW_OBJECT::RegionMetrics() const {
+  for (const UI_WINDOW_OBJECT* o = this; o; o = o->parent)
+    if (const UI_CELL_METRICS* design = o->DesignMetrics()) return *design;
+  WindowsDisplay* d = Display();
+  return d ? d->metrics() : UI_CELL_METRICS{};
+}
+
 void UI_WINDOW_OBJECT::UpdateRegion() {
   if (pixelPlaced && !parent) return;
-  WindowsDisplay* d = Display();
-  UI_REGION pixels = relative;
-  if (d) pixels = d->ToPixels(relative, (woFlags & WOF_MINICELL) != 0);
+  const bool mini = (woFlags & WOF_MINICELL) != 0;
+  UI_REGION pixels = WindowsDisplay::ToPixels(relative, mini, RegionMetrics());
+  // One mini-cell high is a line of text (buttons, prompts and fields made in code), whatever
+  // the window's mini-cells are.
+  if (mini && relative.bottom == relative.top) pixels.bottom = pixels.top + kTextLineHeight - 1;
   if (parent) {
     int top = parent->ClientTop();
     pixels.top += top;

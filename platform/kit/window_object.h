@@ -97,6 +97,17 @@ constexpr INFO_REQUEST INFO_WRITE_BITMAP_NAME = 15; // data: const char*; reload
 constexpr INFO_REQUEST INFO_NATIVE_MENU = 16;     // a pop-up menu's HMENU
 constexpr INFO_REQUEST INFO_MDI_CLIENT = 138;     // an MDI frame's native client window
 
+// What turns the kit's regions into pixels: a cell's size and the mini-cell's share of it.
+struct UI_CELL_METRICS {
+  int cellWidth = 8;
+  int cellHeight = 22;
+  int miniNumerator = 1;  // a mini-cell is cell * numerator / denominator
+  int miniDenominator = 10;
+};
+
+// The height in pixels of an object one mini-cell high: a line of the kit's text.
+constexpr int kTextLineHeight = 20;
+
 struct UI_REGION {
   int left = 0;
   int top = 0;
@@ -138,7 +149,8 @@ public:
   // Draws the object into event.data (a UI_DRAW_CONTEXT*): the kit's look of the class.
   // Owner-drawn objects (WOS_OWNERDRAW) override it and usually call the base first.
   virtual EVENT_TYPE DrawItem(const UI_EVENT& event, EVENT_TYPE ccode);
-  // Computes the object's pixel region from its cell region inside the parent's client area.
+  // Computes the object's pixel region from its cell region inside the parent's client area,
+  // with the metrics of RegionMetrics. An object one mini-cell high is one text line high.
   virtual void UpdateRegion();
 
   // ---- Further kit operations ----
@@ -169,6 +181,9 @@ public:
   virtual void NextField(bool backwards = false);
   // Pixels above the client area that the parent keeps for itself (a menu bar); the base 0.
   virtual int ClientTop() const;
+  // The metrics the object was designed with (a window of the screen file that carries them);
+  // null when it has none of its own.
+  virtual const UI_CELL_METRICS* DesignMetrics() const { return nullptr; }
 
   // ---- Helpers (not virtual) ----
   // Finds an object by its string id, case-insensitively, in this object and at any depth.
@@ -185,6 +200,9 @@ public:
   // The palette entry the object is drawn with: its palette map's entry for its class, else
   // the kit's default for the class.
   UI_PALETTE Palette() const;
+  // The metrics of its regions: the design metrics of the nearest window that has them (itself
+  // included), else the display's.
+  UI_CELL_METRICS RegionMetrics() const;
   void ChangeFlags(uint16_t set, uint16_t clear);    // + INFO_FLAGS_CHANGED
   void ChangeStatus(uint16_t set, uint16_t clear);   // + INFO_STATUS_CHANGED
   int16_t ClassID() const { return searchID; }

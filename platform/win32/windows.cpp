@@ -207,7 +207,9 @@ const cairo_region_t* CachedVisibleRegion(const Window* w, bool client) {
   }
 #ifndef NDEBUG
   cairo_region_t* fresh = UncachedVisibleRegion(w, client);
-  bool same = cairo_region_equal(fresh, w->visible[k]);
+  // Two empty regions are the same whatever extents they were emptied at.
+  bool same = (cairo_region_is_empty(fresh) && cairo_region_is_empty(w->visible[k])) ||
+              cairo_region_equal(fresh, w->visible[k]);
   cairo_region_destroy(fresh);
   if (!same) StaleGeometry("visible region");
 #endif

@@ -22,7 +22,7 @@ ServerComboBox::ServerComboBox(MainWindow* main, bool switchingAllowed)
   stringID = "SERVER_LIST";
   Add(new UIW_BUTTON(0, 0, 25, "", 0, 0, nullptr, 0, "dummyWhite"));
   Add(new UIW_SCROLL_BAR(0, 0, 1, 4));
-  panel_ = new AdapterWindow(this);
+  panel_ = new AdapterWindow(main_ ? main_->PanelHost() : nullptr);
   if (main_) main_->Add(panel_);
 }
 
@@ -57,7 +57,7 @@ void ServerComboBox::OpenServer(const char* serverName, const ServerList& server
     Shutdown();
   }
   if (panel_) {
-    panel_->Scan(adapters, 0);
+    panel_->Scan(adapters);
     panel_->Event(UI_EVENT(KE_REDISPLAY));
   }
   Event(UI_EVENT(KE_REDISPLAY));

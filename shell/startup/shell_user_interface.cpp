@@ -2,11 +2,17 @@
 
 #include "platform/kit/event_manager.h"
 #include "platform/win32/kernel.h"
+#include "shell/adapter_panel/device_item.h"
+#include "shell/adapter_panel/device_operations.h"
 #include "shell/main_window/main_window.h"
 #include "shell/shell_state.h"
 
-void ShellUserInterface::ShowDeviceAsHotspare(void*, void*) {}
-void ShellUserInterface::RestoreDeviceAfterOperation(void*, void*) {}
+void ShellUserInterface::ShowDeviceAsHotspare(void* deviceItem, void*) {
+  ::ShowDeviceAsHotspare(static_cast<DeviceItem*>(deviceItem));
+}
+void ShellUserInterface::RestoreDeviceAfterOperation(void* deviceItem, void* listRow) {
+  ::RestoreDeviceAfterOperation(static_cast<DeviceItem*>(deviceItem), static_cast<UI_WINDOW_OBJECT*>(listRow));
+}
 void ShellUserInterface::ApplyPerformanceSample(void*, const uint8_t*, uint8_t) {}
 bool ShellUserInterface::GetPerformanceSampleTarget(PerformanceSampleTarget*) { return false; }
 

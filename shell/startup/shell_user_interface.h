@@ -1,7 +1,7 @@
 // What the command engine asks of the user interface, answered by the shell: program events
 // into the kit's queue, the one-instance semaphore for the fatal exit, the main window's
-// native window for the notifications. The device views and the performance monitor are not
-// built yet: their steps do nothing, and the monitor is never on.
+// native window for the notifications, the ends of the hot-spare and tape requests in the
+// channel views. The performance monitor is not built yet: it is never on.
 #pragma once
 
 #include "engine/requests/engine_user_interface.h"

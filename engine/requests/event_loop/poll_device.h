@@ -12,6 +12,8 @@
 #include "engine/requests/request_queue.h"
 #include "platform/kit/input_device.h"
 
+class UI_WINDOW_OBJECT;
+
 class PollDevice : public InputDevice {
 public:
   // Seconds of a monotonic clock: the 2-second pace must not jump with the wall clock.
@@ -29,10 +31,18 @@ public:
 
   PendingEventQueue* pending() const { return pending_.get(); }
 
+  // The object of the please-wait window in front while a long wait is under way (its
+  // "BUTTON_ID"), and the flag that says such a wait is under way. Kept for the windows that
+  // wait; not owned.
+  void SetWaitButton(UI_WINDOW_OBJECT* button) { waitButton = button; }
+  void SetWaitFlag(int flag) { waitFlag = flag; }
+
   int64_t now = 0;   // the time of the last poll
   int64_t last = 0;  // when the 2-second step last ran
   RequestQueue* queue;
   void* mainWindow;
+  UI_WINDOW_OBJECT* waitButton = nullptr;
+  int waitFlag = 0;
 
 private:
   std::unique_ptr<PendingEventQueue> pending_;

@@ -1,0 +1,109 @@
+#include "shell/graphics/channel_device_list.h"
+
+#include "platform/kit/window_manager.h"
+#include "shell/graphics/drive_button.h"
+
+namespace {
+
+bool IsMouseMessage(UINT message) { return message >= WM_MOUSEFIRST && message <= WM_MOUSELAST; }
+
+// The message as the row's own window would have had it: its window and the pointer in its
+// client coordinates (the message may have come to the list's window, which holds the capture).
+UI_EVENT ForRow(const UI_EVENT& event, UI_WINDOW_OBJECT* row, POINT cursor) {
+  UI_EVENT copy = event;
+  if (row->hwnd == nullptr || event.message.hwnd == row->hwnd) return copy;
+  ScreenToClient(row->hwnd, &cursor);
+  copy.message.hwnd = row->hwnd;
+  copy.message.lParam = MAKELPARAM(cursor.x, cursor.y);
+  return copy;
+}
+
+}  // namespace
+
+ChannelDeviceList::ChannelDeviceList(int left, int top, int width, int height, const char* name, MainWindow* main,
+                                     int number, bool withScrollBar)
+    : UIW_VT_LIST(left, top, width, height, nullptr, 0x15, WOF_MINICELL | WOF_BORDER), channel(number), owner(main) {
+  stringID = name != nullptr ? name : "";
+  if (withScrollBar) Add(new UIW_SCROLL_BAR(0, 0, 0, 0, SBF_VERTICAL, 0x224));
+}
+
+UI_WINDOW_OBJECT* ChannelDeviceList::ItemAt(int, int y, const RECT& rect, int top) const {
+  const int height = hwnd != nullptr ? static_cast<int>(SendMessageA(hwnd, LB_GETITEMHEIGHT, 0, 0)) : RowHeight();
+  if (height <= 0) return nullptr;
+  const int count = static_cast<int>(ItemCount());
+  for (int i = 0; top + i < count; ++i) {
+    const int rowTop = rect.top + i * height;
+    if (y < rowTop) return nullptr;
+    if (y <= rowTop + height) return Item(static_cast<size_t>(top + i));
+  }
+  return nullptr;
+}
+
+bool IsOverScrollBar(const UIW_VT_LIST* list, int x, int, const RECT& rect) {
+  if (list == nullptr) return false;
+  const UI_WINDOW_OBJECT* first = list->Item(0);
+  if (first == nullptr || first->hwnd == nullptr) return false;
+  RECT row;
+  GetWindowRect(first->hwnd, &row);
+  if (row.right - row.left >= rect.right - rect.left) return false;
+  return x <= rect.left || x >= rect.right - GetSystemMetrics(SM_CXVSCROLL);
+}
+
+bool ChannelDeviceList::ItemMouse(UI_WINDOW_OBJECT*, const UI_EVENT& event) {
+  Event(event);
+  return true;
+}
+
+EVENT_TYPE ChannelDeviceList::Event(const UI_EVENT& event) {
+  if (event.type != E_MSWINDOWS || !IsMouseMessage(event.message.message) || hwnd == nullptr)
+    return UIW_VT_LIST::Event(event);
+  RECT rect;
+  GetWindowRect(hwnd, &rect);
+  POINT cursor;
+  GetCursorPos(&cursor);
+  const int top = static_cast<int>(SendMessageA(hwnd, LB_GETTOPINDEX, 0, 0));
+  DriveButton* dragging = nullptr;
+  UIW_BUTTON* pressed = nullptr;
+  for (size_t i = 0; i < ItemCount(); ++i) {
+    auto* row = dynamic_cast<UIW_BUTTON*>(Item(i));
+    if (row == nullptr) continue;
+    if (auto* drive = dynamic_cast<DriveButton*>(row); drive != nullptr && drive->dragging) dragging = drive;
+    if (row->pressed) pressed = row;
+  }
+
+  switch (event.message.message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+      if (UI_WINDOW_OBJECT* row = ItemAt(cursor.x, cursor.y, rect, top)) row->Event(ForRow(event, row, cursor));
+      break;
+    case WM_LBUTTONUP:
+      // The dragged row ends its drag; a row that was pressed (and not dragged) is released.
+      if (UIW_BUTTON* row = dragging != nullptr ? dragging : pressed) row->Event(ForRow(event, row, cursor));
+      break;
+    case WM_MOUSEMOVE: {
+      if (dragging != nullptr) return dragging->Event(ForRow(event, dragging, cursor));
+      WindowManager* windows = WindowManager::Current();
+      const bool inFront = windows != nullptr && parent != nullptr && windows->First() == parent;
+      const bool inside = cursor.x > rect.left && cursor.x < rect.right && cursor.y > rect.top && cursor.y < rect.bottom;
+      const bool held = GetCapture() == hwnd;
+      // A row being pressed holds the capture until its button is let go.
+      if (pressed != nullptr) {
+        if (UI_WINDOW_OBJECT* row = ItemAt(cursor.x, cursor.y, rect, top); row != nullptr && parent != nullptr)
+          parent->Event(UI_EVENT(EV_DEVICE_HOVER, 0, 0, row));
+        return EV_DEVICE_HOVER;
+      }
+      if (!inFront || IsOverScrollBar(this, cursor.x, cursor.y, rect) || (held && !inside)) {
+        if (held) ReleaseCapture();
+        if (parent != nullptr) parent->Event(UI_EVENT(EV_DEVICE_LEAVE));
+        return EV_DEVICE_LEAVE;
+      }
+      if (!held) SetCapture(hwnd);
+      if (UI_WINDOW_OBJECT* row = ItemAt(cursor.x, cursor.y, rect, top); row != nullptr && parent != nullptr)
+        parent->Event(UI_EVENT(EV_DEVICE_HOVER, 0, 0, row));
+      return EV_DEVICE_HOVER;
+    }
+    default:
+      break;
+  }
+  return UIW_VT_LIST::Event(event);
+}

@@ -1,0 +1,43 @@
+// The icon of one logical-drive slot (0-7) on the main window, with the words that say which
+// operation runs on its logical drive. The adapter panel makes the eight icons and keeps them.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/config/config_image.h"
+#include "platform/kit/controls.h"
+
+class AdapterWindow;
+
+constexpr int LOGICAL_DRIVE_ICON_WIDTH = 57;
+constexpr int LOGICAL_DRIVE_ICON_NAME_SIZE = 20;
+
+class LogicalDriveButton : public UIW_BUTTON {
+public:
+  // A button at (left, top) mini-cells, 57 wide, button flags 0x11, object flags 0x441 (not
+  // selectable until it holds a logical drive), value EV_LD_BUTTON, the bitmap `bitmapName`.
+  LogicalDriveButton(int slot, int left, int top, const char* bitmapName, AdapterWindow* owner);
+
+  void SetEntry(LogicalDriveEntry* drive) { entry = drive; }
+  // Shows `name` unless it shows it already: the selectable flag follows `selectable`, the
+  // bitmap is loaded and redrawn. False when nothing had to change.
+  bool Show(const char* name, bool selectable);
+  const char* ShownBitmap() const { return shownBitmap; }
+
+  int32_t dragging = 0;
+  RECT windowRect{};
+  LogicalDriveEntry* entry = nullptr;  // the slot's entry in the display image; not owned
+  // 1 while a check consistency is requested or running.
+  int32_t checkWord = 0;
+  // 1 while an initialization is requested or running; -1 for a logical drive made in this run
+  // and never initialized.
+  int32_t initializeWord = 0;
+  // 1 while a reconstruction of the logical drive runs.
+  int32_t reconstructionWord = 0;
+  int32_t index;
+  char shownBitmap[LOGICAL_DRIVE_ICON_NAME_SIZE] = {};
+  AdapterWindow* owner;
+};
+
+// An initialization, check or reconstruction is requested or runs on the icon's drive.
+bool LogicalDriveIconBusy(const LogicalDriveButton* icon);

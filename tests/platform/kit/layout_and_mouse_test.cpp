@@ -1,0 +1,122 @@
+// The kit's layout rules and mouse routing that the main window relies on: a window of the
+// screen file keeps its own design metrics, an object one mini-cell high is a line of text, a
+// group holds its children, a list hears its rows' mouse before they do, and a scroll bar's
+// thumb follows the pointer.
+#include "tests/platform/kit/kit_fixture.h"
+
+namespace {
+
+class KitLayoutTest : public KitTest {
+protected:
+  static RECT Screen(UI_WINDOW_OBJECT* object) {
+    RECT r{};
+    GetWindowRect(object->hwnd, &r);
+    return r;
+  }
+};
+
+TEST_F(KitLayoutTest, AWindowOfTheScreenFileKeepsItsDesignMetrics) {
+  UI_OBJECT_RECORD window = Record(ID_WINDOW, "DESIGNED", 0, 0, 40, 10);
+  window.displayMetrics = {11, 36, 1, 10};
+  UI_OBJECT_RECORD child = Record(ID_BUTTON, "CHILD", 10, 2, 19, 2);
+  window.children.push_back(child);
+  storage.windows["DESIGNED"] = window;
+  UI_OBJECT_RECORD plain = window;
+  plain.displayMetrics = {0, 0, 0, 0};  // none: the display's
+  storage.windows["PLAIN"] = plain;
+
+  UIW_WINDOW designed("FILE~DESIGNED");
+  UIW_WINDOW ordinary("FILE~PLAIN");
+  ASSERT_NE(designed.DesignMetrics(), nullptr);
+  EXPECT_EQ(ordinary.DesignMetrics(), nullptr);
+  UI_WINDOW_OBJECT* button = designed.Find("CHILD");
+  button->UpdateRegion();
+  EXPECT_EQ(button->trueRegion.left, 110);
+  EXPECT_EQ(button->trueRegion.top, 72);
+  EXPECT_EQ(button->RegionMetrics().cellHeight, 36);
+  ordinary.Find("CHILD")->UpdateRegion();
+  EXPECT_EQ(ordinary.Find("CHILD")->trueRegion.left, 80);
+  UI_OBJECT_RECORD stored;
+  designed.Store(stored);
+  EXPECT_EQ(stored.displayMetrics, (std::array<int32_t, 4>{11, 36, 1, 10}));
+}
+
+TEST_F(KitLayoutTest, OneMiniCellHighIsALineAndAGroupHoldsItsLastRow) {
+  auto* window = new UIW_WINDOW(0, 0, 60, 20);
+  auto* group = new UIW_GROUP(1, 1, 300, 30, "Tools", WOF_MINICELL);
+  auto* low = new UIW_BUTTON(1, 28, 100, "Low", 0, WOF_MINICELL);
+  group->Add(low);
+  window->Add(group);
+  windows->Attach(window);
+  EXPECT_EQ(low->trueRegion.Height(), kTextLineHeight);
+  RECT inner = Screen(low), outer = Screen(group);
+  EXPECT_LE(inner.bottom, outer.bottom);
+  EXPECT_GT(group->trueRegion.Height(), WindowsDisplay::ToPixels(group->relative, true, UI_CELL_METRICS{}).Height());
+  windows->Remove(window);
+  delete window;
+}
+
+// A list that records the mouse messages of its rows and keeps them from the rows.
+class RecordingList : public UIW_VT_LIST {
+public:
+  using UIW_VT_LIST::UIW_VT_LIST;
+  bool ItemMouse(UI_WINDOW_OBJECT* item, const UI_EVENT& event) override {
+    seen.push_back({item, event.message.message});
+    return true;
+  }
+  std::vector<std::pair<UI_WINDOW_OBJECT*, UINT>> seen;
+};
+
+TEST_F(KitLayoutTest, AListHearsItsRowsMouseFirst) {
+  auto* window = new UIW_WINDOW(0, 0, 60, 20);
+  auto* list = new RecordingList(1, 1, 30, 10);
+  auto* row = new UIW_BUTTON(0, 0, 20, "row", 0, 0, nullptr, 30001);
+  list->Add(row);
+  window->Add(list);
+  windows->Attach(window);
+  RECT r = Screen(row);
+  ws->InjectMouseMove((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  ws->InjectClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  Pump();
+  ASSERT_FALSE(list->seen.empty());
+  for (const auto& [item, message] : list->seen) EXPECT_EQ(item, row);
+  EXPECT_FALSE(row->pressed);  // the row never had the press
+  EXPECT_TRUE(Drain().empty()) << "the row posted its value";
+  windows->Remove(window);
+  delete window;
+}
+
+TEST_F(KitLayoutTest, TheThumbFollowsThePointerUntilTheButtonIsLetGo) {
+  auto* window = new UIW_WINDOW(0, 0, 60, 20);
+  auto* list = new UIW_VT_LIST(1, 1, 30, 8);
+  for (int i = 0; i < 40; ++i) list->Add(new UIW_BUTTON(0, 0, 20, ("row " + std::to_string(i)).c_str()));
+  auto* bar = new UIW_SCROLL_BAR(0, 0, 1, 8);
+  list->Add(bar);
+  window->Add(list);
+  windows->Attach(window);
+  ASSERT_EQ(list->scrollBar, bar);
+  RECT r = Screen(bar);
+  const int x = (r.left + r.right) / 2;
+  const int thick = r.right - r.left;
+  ws->InjectButton(x, r.top + thick + 2, 1, true);  // on the thumb at the top of the track
+  Pump();
+  EXPECT_TRUE(bar->dragging);
+  ws->InjectMouseMove(x, (r.top + r.bottom) / 2);
+  Pump();
+  const int middle = list->topIndex;
+  EXPECT_GT(middle, 5);
+  EXPECT_LT(middle, bar->info.maximum);
+  ws->InjectMouseMove(x, r.bottom + 50);  // past the end: held at the last page
+  Pump();
+  EXPECT_EQ(list->topIndex, bar->info.maximum);
+  ws->InjectButton(x, r.bottom + 50, 1, false);
+  Pump();
+  EXPECT_FALSE(bar->dragging);
+  ws->InjectMouseMove(x, r.top + thick + 2);  // no longer held: the thumb stays
+  Pump();
+  EXPECT_EQ(list->topIndex, bar->info.maximum);
+  windows->Remove(window);
+  delete window;
+}
+
+}  // namespace
