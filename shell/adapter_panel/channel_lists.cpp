@@ -102,6 +102,20 @@ void FillWindowList(UIW_VT_LIST* list, const DeviceItemList& items, int rows, US
   }
 }
 
+// Calls `visit` for each channel of `target` whose list and items exist, with the rows the
+// channel shows (all 16 on a wide channel).
+template <typename Visit>
+void ForEachChannelList(AdapterWindow* panel, const ListsOf& target, Visit visit) {
+  int32_t wide[3] = {0, 0, 0};
+  panel->FindWideChannels(wide);
+  for (int c = 0; c < Channels(); ++c) {
+    UIW_VT_LIST* list = FindList(target.window, c);
+    DeviceItemList* items = panel->DeviceList(target.offset + c);
+    if (list == nullptr || items == nullptr) continue;
+    visit(c, list, items, wide[target.offset + c] ? kTargetsPerChannel : NARROW_CHANNEL_ROWS);
+  }
+}
+
 }  // namespace
 
 void FillChannelLists(AdapterWindow* panel, int firstChannel, UI_WINDOW_OBJECT* targetWindow, USER_FUNCTION callback,
@@ -110,20 +124,14 @@ void FillChannelLists(AdapterWindow* panel, int firstChannel, UI_WINDOW_OBJECT* 
   ListsOf target = Target(panel, firstChannel, targetWindow, mode);
   if (target.window == nullptr) return;
   ShowWaitCursor();
-  int32_t wide[3] = {0, 0, 0};
-  panel->FindWideChannels(wide);
-  for (int c = 0; c < Channels(); ++c) {
-    UIW_VT_LIST* list = FindList(target.window, c);
-    DeviceItemList* items = panel->DeviceList(target.offset + c);
-    if (list == nullptr || items == nullptr) continue;
-    int rows = wide[target.offset + c] ? kTargetsPerChannel : NARROW_CHANNEL_ROWS;
+  ForEachChannelList(panel, target, [&](int, UIW_VT_LIST* list, DeviceItemList* items, int rows) {
     bool redraw = true;
     if (mode == CHANNEL_LIST_MAIN)
       redraw = FillMainList(list, *items, rows);
     else
       FillWindowList(list, *items, rows, callback, mode);
     if (redraw) list->Event(UI_EVENT(KE_REDISPLAY));
-  }
+  });
 }
 
 void RefreshChannelLists(AdapterWindow* panel, int firstChannel, UI_WINDOW_OBJECT* targetWindow, USER_FUNCTION,
@@ -131,13 +139,7 @@ void RefreshChannelLists(AdapterWindow* panel, int firstChannel, UI_WINDOW_OBJEC
   if (panel == nullptr) return;
   ListsOf target = Target(panel, firstChannel, targetWindow, mode);
   if (target.window == nullptr) return;
-  int32_t wide[3] = {0, 0, 0};
-  panel->FindWideChannels(wide);
-  for (int c = 0; c < Channels(); ++c) {
-    UIW_VT_LIST* list = FindList(target.window, c);
-    DeviceItemList* items = panel->DeviceList(target.offset + c);
-    if (list == nullptr || items == nullptr) continue;
-    int rows = wide[target.offset + c] ? kTargetsPerChannel : NARROW_CHANNEL_ROWS;
+  ForEachChannelList(panel, target, [&](int c, UIW_VT_LIST* list, DeviceItemList* items, int rows) {
     bool changed = false;
     for (int r = 0; r < rows; ++r) {
       DeviceItem* item = items->Item(r);
@@ -156,7 +158,7 @@ void RefreshChannelLists(AdapterWindow* panel, int firstChannel, UI_WINDOW_OBJEC
       button->Redisplay();
     }
     if (changed) list->Event(UI_EVENT(KE_REDISPLAY));
-  }
+  });
 }
 
 void ShowLogicalDriveIcons(AdapterWindow* panel, int) {
