@@ -18,6 +18,7 @@
 #include "engine/logs/log_state.h"
 #include "platform/win32/event_log.h"
 #include "platform/win32/registry.h"
+#include "tests/support/fixed_time.h"
 #include "tests/support/scratch_directory.h"
 
 class ProgramDirectoryTest : public ::testing::Test {
@@ -25,18 +26,7 @@ public:
   static constexpr const char* kTime = "Wed Jan  3 04:05:06 2024\n";
 
 protected:
-  // Wed Jan  3 04:05:06 2024
-  static std::tm FixedTime() {
-    std::tm t{};
-    t.tm_year = 124;
-    t.tm_mon = 0;
-    t.tm_mday = 3;
-    t.tm_wday = 3;
-    t.tm_hour = 4;
-    t.tm_min = 5;
-    t.tm_sec = 6;
-    return t;
-  }
+  static std::tm FixedTime() { return testing_support::FixedLogTime(); }
   void SetUp() override {
     ResetEngineStateForTest();
     dir_ = scratch_.path();

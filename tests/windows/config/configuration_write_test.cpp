@@ -22,6 +22,7 @@
 #include "platform/adapter/machine.h"
 #include "platform/win32/kernel.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/fixed_time.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/windows/config/config_image_builder.h"
 #include "tests/windows/config/raid_con_golden.h"
@@ -31,18 +32,6 @@
 namespace {
 
 using namespace windows_test;
-
-std::tm FixedTime() {
-  std::tm t{};
-  t.tm_year = 124;
-  t.tm_mon = 0;
-  t.tm_mday = 3;
-  t.tm_wday = 3;
-  t.tm_hour = 4;
-  t.tm_min = 5;
-  t.tm_sec = 6;
-  return t;
-}
 
 adapter::DeviceDescription Disk(int target) {
   adapter::DeviceDescription disk;
@@ -75,7 +64,7 @@ protected:
     PublishPendingEventQueue(&pending);
     program = dir.Subdirectory("program");
     SetLogDirectory(program);
-    SetLogClock(FixedTime);
+    SetLogClock(testing_support::FixedLogTime);
 
     ASSERT_EQ(Run(REQ_LOGIN, nullptr), 0);
     uint8_t channels[2] = {};
