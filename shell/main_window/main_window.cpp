@@ -13,6 +13,9 @@
 #include "platform/kit/event_manager.h"
 #include "platform/kit/kit_draw.h"
 #include "platform/kit/window_manager.h"
+#include "remote/modem_line.h"
+#include "remote/remote_connect.h"
+#include "remote/remote_state.h"
 #include "shell/adapter_panel/adapter_panel_state.h"
 #include "shell/adapter_panel/adapter_window.h"
 #include "shell/adapter_panel/channel_lists.h"
@@ -64,7 +67,7 @@ void RemoveMenuItem(UI_WINDOW_OBJECT* menu, UI_WINDOW_OBJECT* item) {
   if (menu != nullptr) menu->Redisplay();
 }
 
-MainWindow::MainWindow(const char* screenName, ServerList servers, const char*, void* remoteLine,
+MainWindow::MainWindow(const char* screenName, ServerList servers, const char*, ModemLine* remoteLine,
                        bool switchingAllowed, PollDevice::SecondsClock clock, AdapterCommandSender send)
     : UIW_WINDOW(screenName), serverSwitchingAllowed(switchingAllowed ? 1 : 0) {
   Shell().MainWindowInstance = this;
@@ -80,7 +83,7 @@ MainWindow::MainWindow(const char* screenName, ServerList servers, const char*, 
   serverCombo_ = nullptr;
   woStatus |= WOS_OWNERDRAW;
   remoteLine_ = remoteLine;
-  Shell().ActiveModemLine = remoteLine;
+  ActiveModemLine = remoteLine;
   if (WindowManager* windows = WindowManager::Current()) windows->Center(this);
   performanceMonitorOn = 0;
   soundSwitch = 0;
@@ -319,7 +322,7 @@ void MainWindow::RemoveServerViews() {
 void MainWindow::SwitchServer(const char* serverName) {
   pendingRequest = 1;
   EventManager* events = EventManager::Current();
-  bool local = !Shell().ActiveModemLine;
+  bool local = !ActiveModemLine;
   if (local) {
     if (hwnd) KillTimer(hwnd, MAIN_TIMER_ID);
     if (events) events->Add(pollDevice_.get());
@@ -400,9 +403,9 @@ int MainWindow::NextRebuildingDevice(int index) const {
 
 void MainWindow::SetAccessMode(int allAccess) { allAccessMode = allAccess ? 1 : 0; }
 
-void MainWindow::AttachRemoteLine(void* line) {
+void MainWindow::AttachRemoteLine(ModemLine* line) {
   remoteLine_ = line;
-  Shell().ActiveModemLine = line;
+  ActiveModemLine = line;
 }
 
 void MainWindow::SetSelectedFile(const char* path) {

@@ -33,6 +33,7 @@ class AdapterWindow;
 class DriveActionButton;
 class EnclosureAlertButton;
 class LogicalDriveActionButton;
+class ModemLine;
 class ServerComboBox;
 
 // The main window's timer and its period.
@@ -51,8 +52,8 @@ public:
   // toolbars, the request queue (sending through `send`), the poll device (attached to the
   // event manager when working locally), the status line, the drop targets, the captions and
   // the server combo box. `servers` is owned from now on; `serverName` is not used;
-  // `remoteLine` is none in this system. `clock` paces the poll device (null: the steady clock).
-  MainWindow(const char* screenName, ServerList servers, const char* serverName, void* remoteLine,
+  // `remoteLine` is the remote line (null: working locally). `clock` paces the poll device (null: the steady clock).
+  MainWindow(const char* screenName, ServerList servers, const char* serverName, ModemLine* remoteLine,
              bool serverSwitchingAllowed, PollDevice::SecondsClock clock = nullptr,
              AdapterCommandSender send = SendAdapterCommand);
   // Deletes the server combo (with the adapter panel), the poll device, the request queue, the
@@ -102,10 +103,10 @@ public:
   EVENT_TYPE RunDiagnosticsDialog(int channel, int target, int* category, int* type);
   // The objects all access needs are made available (1) or not (0).
   void SetAccessMode(int allAccess);
-  void AttachRemoteLine(void* line);
+  void AttachRemoteLine(ModemLine* line);
   void SetSelectedFile(const char* path);
   int FirstChannel() const { return firstChannelShown; }
-  void* RemoteLine() const { return remoteLine_; }
+  ModemLine* RemoteLine() const { return remoteLine_; }
 
   RequestQueue* Queue() const { return requestQueue_.get(); }
   PollDevice* Poll() const { return pollDevice_.get(); }
@@ -162,7 +163,7 @@ private:
   void ShowStatusText(const char* text);
 
   ServerList servers_;
-  void* remoteLine_ = nullptr;
+  ModemLine* remoteLine_ = nullptr;
   HWND promptHelp_ = nullptr;
   ServerComboBox* serverCombo_ = nullptr;
   std::unique_ptr<RequestQueue> requestQueue_;
