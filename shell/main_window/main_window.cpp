@@ -36,6 +36,9 @@ MainWindowState gValues;
 
 constexpr int kToolbarLeft = 704;
 constexpr int kToolbarWidth = 170;
+// Where the modem picture of the remote line is drawn.
+constexpr int kModemPictureX = 225;
+constexpr int kModemPictureY = 2;
 constexpr int kToolButtonWidth = 84;
 constexpr uint16_t kHintButtonFlags = WOF_MINICELL | WOF_JUSTIFY_CENTER;
 
@@ -408,6 +411,12 @@ void MainWindow::AttachRemoteLine(ModemLine* line) {
   ActiveModemLine = line;
 }
 
+void MainWindow::ShowModemActivity(const char* bitmapName) {
+  if (bitmapName == nullptr) return;
+  std::snprintf(modemStatusBitmap, sizeof modemStatusBitmap, "%s", bitmapName);
+  BlitResourceBitmap(modemStatusBitmap, this, kModemPictureX, kModemPictureY);
+}
+
 void MainWindow::SetSelectedFile(const char* path) {
   std::memset(selectedFile, 0, sizeof selectedFile);
   if (path != nullptr) std::snprintf(selectedFile, sizeof selectedFile, "%s", path);
@@ -434,6 +443,12 @@ EVENT_TYPE MainWindow::Event(const UI_EVENT& event) {
           }
           if (requestQueue_) requestQueue_->RunRequests();
         }
+        break;
+      case WM_COMMNOTIFY:
+        // Bytes or an event on the remote line, whatever the flags say.
+        if (remoteLine_ != nullptr)
+          if (WindowManager* windows = WindowManager::Current(); windows && PollNotifiedLine(*remoteLine_, *windows))
+            if (EventManager* events = EventManager::Current()) events->Put(UI_EVENT(EV_REMOTE_SERVER_LIST), Q_END);
         break;
       case WM_MOUSEMOVE: {
         MainWindowValues().DeviceHoverPending = true;

@@ -26,6 +26,7 @@
 #include "engine/requests/request_queue.h"
 #include "engine/transport/command_sender.h"
 #include "platform/kit/controls.h"
+#include "remote/line_status_window.h"
 #include "shell/servers/server_list_file.h"
 
 class AdapterPanelHost;
@@ -46,7 +47,7 @@ constexpr int CHANNEL_VIEW_WIDTH = 200;
 constexpr int CHANNEL_VIEW_HEIGHT = 79;
 constexpr int CHANNEL_HEADER_TOP = 71;
 
-class MainWindow : public UIW_WINDOW {
+class MainWindow : public UIW_WINDOW, public LineStatusWindow {
 public:
   // Builds the window from `screenName` while the please-wait window is in front: the
   // toolbars, the request queue (sending through `send`), the poll device (attached to the
@@ -107,6 +108,13 @@ public:
   void SetSelectedFile(const char* path);
   int FirstChannel() const { return firstChannelShown; }
   ModemLine* RemoteLine() const { return remoteLine_; }
+
+  // The status window of the remote line. The performance monitor window is not built yet,
+  // so the monitor is never on and no sample is queued for it.
+  bool PerformanceMonitorOn() const override { return performanceMonitorOn != 0; }
+  void QueueStatisticsSample() override {}
+  // Keeps `bitmapName` as the modem picture and draws it in the modem button's place.
+  void ShowModemActivity(const char* bitmapName) override;
 
   RequestQueue* Queue() const { return requestQueue_.get(); }
   PollDevice* Poll() const { return pollDevice_.get(); }
