@@ -52,6 +52,8 @@ constexpr EVENT_TYPE EV_RAID_TYPE_CHANGED = 25100;
 // (data: a copy of the name, freed by the receiver with delete[]).
 constexpr EVENT_TYPE EV_SERVER_CHOSEN = 25120;
 constexpr EVENT_TYPE EV_SWITCH_SERVER = 25121;
+// Put at the tail once the remote line has brought its server description.
+constexpr EVENT_TYPE EV_REMOTE_SERVER_LIST = 19010;
 // An adapter item of the adapter panel was chosen.
 constexpr EVENT_TYPE EV_ADAPTER_CHOSEN = 25130;
 

@@ -28,8 +28,6 @@ struct ShellState {
   WaitWindow* CurrentWaitWindow = nullptr;
   // Object hints (the prompt-help window) are shown while set.
   bool ObjectIdentificationOn = false;
-  // The remote line every wait loop polls; no command opens one, so it stays null.
-  void* ActiveModemLine = nullptr;
 };
 
 ShellState& Shell();

@@ -13,6 +13,9 @@
 #include "platform/kit/event_manager.h"
 #include "platform/kit/kit_draw.h"
 #include "platform/kit/window_manager.h"
+#include "remote/modem_line.h"
+#include "remote/remote_connect.h"
+#include "remote/remote_state.h"
 #include "shell/adapter_panel/adapter_panel_state.h"
 #include "shell/adapter_panel/adapter_window.h"
 #include "shell/adapter_panel/channel_lists.h"
@@ -33,6 +36,9 @@ MainWindowState gValues;
 
 constexpr int kToolbarLeft = 704;
 constexpr int kToolbarWidth = 170;
+// Where the modem picture of the remote line is drawn.
+constexpr int kModemPictureX = 225;
+constexpr int kModemPictureY = 2;
 constexpr int kToolButtonWidth = 84;
 constexpr uint16_t kHintButtonFlags = WOF_MINICELL | WOF_JUSTIFY_CENTER;
 
@@ -64,7 +70,7 @@ void RemoveMenuItem(UI_WINDOW_OBJECT* menu, UI_WINDOW_OBJECT* item) {
   if (menu != nullptr) menu->Redisplay();
 }
 
-MainWindow::MainWindow(const char* screenName, ServerList servers, const char*, void* remoteLine,
+MainWindow::MainWindow(const char* screenName, ServerList servers, const char*, ModemLine* remoteLine,
                        bool switchingAllowed, PollDevice::SecondsClock clock, AdapterCommandSender send)
     : UIW_WINDOW(screenName), serverSwitchingAllowed(switchingAllowed ? 1 : 0) {
   Shell().MainWindowInstance = this;
@@ -80,7 +86,7 @@ MainWindow::MainWindow(const char* screenName, ServerList servers, const char*, 
   serverCombo_ = nullptr;
   woStatus |= WOS_OWNERDRAW;
   remoteLine_ = remoteLine;
-  Shell().ActiveModemLine = remoteLine;
+  ActiveModemLine = remoteLine;
   if (WindowManager* windows = WindowManager::Current()) windows->Center(this);
   performanceMonitorOn = 0;
   soundSwitch = 0;
@@ -319,7 +325,7 @@ void MainWindow::RemoveServerViews() {
 void MainWindow::SwitchServer(const char* serverName) {
   pendingRequest = 1;
   EventManager* events = EventManager::Current();
-  bool local = !Shell().ActiveModemLine;
+  bool local = !ActiveModemLine;
   if (local) {
     if (hwnd) KillTimer(hwnd, MAIN_TIMER_ID);
     if (events) events->Add(pollDevice_.get());
@@ -400,9 +406,15 @@ int MainWindow::NextRebuildingDevice(int index) const {
 
 void MainWindow::SetAccessMode(int allAccess) { allAccessMode = allAccess ? 1 : 0; }
 
-void MainWindow::AttachRemoteLine(void* line) {
+void MainWindow::AttachRemoteLine(ModemLine* line) {
   remoteLine_ = line;
-  Shell().ActiveModemLine = line;
+  ActiveModemLine = line;
+}
+
+void MainWindow::ShowModemActivity(const char* bitmapName) {
+  if (bitmapName == nullptr) return;
+  std::snprintf(modemStatusBitmap, sizeof modemStatusBitmap, "%s", bitmapName);
+  BlitResourceBitmap(modemStatusBitmap, this, kModemPictureX, kModemPictureY);
 }
 
 void MainWindow::SetSelectedFile(const char* path) {
@@ -431,6 +443,12 @@ EVENT_TYPE MainWindow::Event(const UI_EVENT& event) {
           }
           if (requestQueue_) requestQueue_->RunRequests();
         }
+        break;
+      case WM_COMMNOTIFY:
+        // Bytes or an event on the remote line, whatever the flags say.
+        if (remoteLine_ != nullptr)
+          if (WindowManager* windows = WindowManager::Current(); windows && PollNotifiedLine(*remoteLine_, *windows))
+            if (EventManager* events = EventManager::Current()) events->Put(UI_EVENT(EV_REMOTE_SERVER_LIST), Q_END);
         break;
       case WM_MOUSEMOVE: {
         MainWindowValues().DeviceHoverPending = true;

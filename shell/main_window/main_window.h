@@ -26,6 +26,7 @@
 #include "engine/requests/request_queue.h"
 #include "engine/transport/command_sender.h"
 #include "platform/kit/controls.h"
+#include "remote/line_status_window.h"
 #include "shell/servers/server_list_file.h"
 
 class AdapterPanelHost;
@@ -33,6 +34,7 @@ class AdapterWindow;
 class DriveActionButton;
 class EnclosureAlertButton;
 class LogicalDriveActionButton;
+class ModemLine;
 class ServerComboBox;
 
 // The main window's timer and its period.
@@ -45,14 +47,14 @@ constexpr int CHANNEL_VIEW_WIDTH = 200;
 constexpr int CHANNEL_VIEW_HEIGHT = 79;
 constexpr int CHANNEL_HEADER_TOP = 71;
 
-class MainWindow : public UIW_WINDOW {
+class MainWindow : public UIW_WINDOW, public LineStatusWindow {
 public:
   // Builds the window from `screenName` while the please-wait window is in front: the
   // toolbars, the request queue (sending through `send`), the poll device (attached to the
   // event manager when working locally), the status line, the drop targets, the captions and
   // the server combo box. `servers` is owned from now on; `serverName` is not used;
-  // `remoteLine` is none in this system. `clock` paces the poll device (null: the steady clock).
-  MainWindow(const char* screenName, ServerList servers, const char* serverName, void* remoteLine,
+  // `remoteLine` is the remote line (null: working locally). `clock` paces the poll device (null: the steady clock).
+  MainWindow(const char* screenName, ServerList servers, const char* serverName, ModemLine* remoteLine,
              bool serverSwitchingAllowed, PollDevice::SecondsClock clock = nullptr,
              AdapterCommandSender send = SendAdapterCommand);
   // Deletes the server combo (with the adapter panel), the poll device, the request queue, the
@@ -102,10 +104,17 @@ public:
   EVENT_TYPE RunDiagnosticsDialog(int channel, int target, int* category, int* type);
   // The objects all access needs are made available (1) or not (0).
   void SetAccessMode(int allAccess);
-  void AttachRemoteLine(void* line);
+  void AttachRemoteLine(ModemLine* line);
   void SetSelectedFile(const char* path);
   int FirstChannel() const { return firstChannelShown; }
-  void* RemoteLine() const { return remoteLine_; }
+  ModemLine* RemoteLine() const { return remoteLine_; }
+
+  // The status window of the remote line. The performance monitor window is not built yet,
+  // so the monitor is never on and no sample is queued for it.
+  bool PerformanceMonitorOn() const override { return performanceMonitorOn != 0; }
+  void QueueStatisticsSample() override {}
+  // Keeps `bitmapName` as the modem picture and draws it in the modem button's place.
+  void ShowModemActivity(const char* bitmapName) override;
 
   RequestQueue* Queue() const { return requestQueue_.get(); }
   PollDevice* Poll() const { return pollDevice_.get(); }
@@ -162,7 +171,7 @@ private:
   void ShowStatusText(const char* text);
 
   ServerList servers_;
-  void* remoteLine_ = nullptr;
+  ModemLine* remoteLine_ = nullptr;
   HWND promptHelp_ = nullptr;
   ServerComboBox* serverCombo_ = nullptr;
   std::unique_ptr<RequestQueue> requestQueue_;

@@ -8,6 +8,7 @@
 #include "shell/event_codes.h"
 #include "shell/main_window/exit_checks.h"
 #include "shell/main_window/main_window.h"
+#include "remote/remote_state.h"
 #include "shell/shell_state.h"
 #include "shell/startup/shutdown.h"
 
@@ -52,13 +53,13 @@ void MainWindowPanelHost::ShowWaitStep(const char* text) {
 }
 
 void MainWindowPanelHost::BeginFullRead() {
-  if (Shell().ActiveModemLine) return;
+  if (ActiveModemLine) return;
   if (main_->hwnd) KillTimer(main_->hwnd, MAIN_TIMER_ID);
   if (EventManager* events = EventManager::Current()) events->Add(main_->Poll());
 }
 
 void MainWindowPanelHost::EndFullRead() {
-  if (Shell().ActiveModemLine) return;
+  if (ActiveModemLine) return;
   if (EventManager* events = EventManager::Current()) events->Subtract(main_->Poll());
   if (main_->hwnd) SetTimer(main_->hwnd, MAIN_TIMER_ID, MAIN_TIMER_PERIOD_MS, nullptr);
 }

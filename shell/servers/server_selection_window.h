@@ -10,6 +10,8 @@
 #include "platform/kit/controls.h"
 #include "shell/servers/server_list_file.h"
 
+class ModemLine;
+
 class ServerSelectionWindow : public UIW_WINDOW {
 public:
   // Loads the window and reads `listFile`. When the file cannot be read the name buffer is
@@ -39,7 +41,7 @@ public:
   bool NoFile() const { return noFile_; }
   bool AllAccess() const { return allAccess_; }
   // The line opened from the window; none in this system.
-  void* ModemLine() const { return nullptr; }
+  ::ModemLine* ModemLine() const { return nullptr; }
   UIW_COMBO_BOX* Combo() const { return combo_; }
 
 private:

@@ -2,6 +2,8 @@
 
 #include "platform/kit/event_manager.h"
 #include "platform/win32/kernel.h"
+#include "remote/modem_line.h"
+#include "remote/remote_state.h"
 #include "shell/adapter_panel/device_item.h"
 #include "shell/adapter_panel/device_operations.h"
 #include "shell/main_window/main_window.h"
@@ -31,4 +33,10 @@ void ShellUserInterface::CloseInstanceSemaphore() {
 HWND ShellUserInterface::MainWindowHandle() {
   MainWindow* main = Shell().MainWindowInstance;
   return main ? main->hwnd : nullptr;
+}
+
+bool ShellUserInterface::RemoteLineOpen() { return ActiveModemLine != nullptr; }
+
+void ShellUserInterface::PollRemoteLine() {
+  if (ActiveModemLine != nullptr) ActiveModemLine->Poll();
 }

@@ -15,4 +15,7 @@ public:
   void CloseInstanceSemaphore() override;
   bool GetPerformanceSampleTarget(PerformanceSampleTarget* target) override;
   HWND MainWindowHandle() override;
+  // The wait loops poll the active remote line, when there is one.
+  bool RemoteLineOpen() override;
+  void PollRemoteLine() override;
 };

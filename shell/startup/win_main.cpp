@@ -130,7 +130,7 @@ bool MakeProgramFolderCurrent(ProgramObjects& p, const StartupOptions& options) 
 
 // The server of the run. Returns 0 to go on, or the exit code of a run that ends here.
 int ChooseServer(ProgramObjects& p, const char* commandLine, char* serverName, ServerList& servers,
-                 bool& switchingAllowed) {
+                 bool& switchingAllowed, ModemLine*& remoteLine) {
   if (commandLine && *commandLine) ParseServerOption(commandLine, serverName);
   if (*serverName) {
     // No password comes with the command line: view-only access, and the one named server.
@@ -157,6 +157,7 @@ int ChooseServer(ProgramObjects& p, const char* commandLine, char* serverName, S
   while (p.windows->IsAttached(window) && p.events->Get(event, Q_WAIT) == 0) p.windows->Event(event);
   std::memset(password, 0, sizeof password);
   servers = std::move(window->ServerList());
+  remoteLine = window->ModemLine();
   Dispatcher().ViewOnlyMode = window->AllAccess() ? 0 : 1;
   bool chosen = result == 1 && serverName[0] != '\0';
   if (!chosen && result == 1) {
@@ -330,7 +331,8 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showM
   char serverName[SERVER_FIELD_SIZE] = {};
   ServerList servers;
   bool switchingAllowed = true;
-  if (int end = ChooseServer(program, commandLine, serverName, servers, switchingAllowed); end != 0 || !program.windows)
+  ModemLine* remoteLine = nullptr;
+  if (int end = ChooseServer(program, commandLine, serverName, servers, switchingAllowed, remoteLine); end != 0 || !program.windows)
     return end;
 
   auto* wait = new WaitWindow("RAIDSCRN.DAT~START_WINDOW1");
@@ -340,7 +342,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showM
   Shell().HelpSystem = program.help;
   program.events->SetDeviceMode(DEVTYPE_MOUSE, CURSOR_WAIT);
 
-  program.main = new MainWindow("RAIDSCRN.DAT~MAIN_RAID_WINDOW", std::move(servers), serverName, nullptr,
+  program.main = new MainWindow("RAIDSCRN.DAT~MAIN_RAID_WINDOW", std::move(servers), serverName, remoteLine,
                                 switchingAllowed, options.seconds);
   MainWindow* main = program.main;
   program.windows->Attach(main);
@@ -358,7 +360,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showM
   delete wait;
 
   if (!main->RemoteLine()) SetTimer(main->hwnd, MAIN_TIMER_ID, MAIN_TIMER_PERIOD_MS, nullptr);
-  main->AttachRemoteLine(nullptr);
+  main->AttachRemoteLine(remoteLine);
   program.windows->mainWindow = main;
   program.windows->Attach(main);
   main->CreatePromptHelp();
