@@ -1,12 +1,9 @@
 #!/usr/bin/env python3
 """Draws the main window's pictures and writes them as screen-source bitmaps.
 
-An authoring aid, not part of the build: the build compiles screens/main_window_bitmaps.scr,
-which this script wrote. Change a picture here, run
-
-    python3 tools/bitmaps/main_window_bitmaps.py > screens/main_window_bitmaps.scr
-
-and look at the result on the headless display.
+The build runs it (screens/CMakeLists.txt) and compiles what it writes with the other screen
+sources: `main_window_bitmaps.py OUT.scr`, or to standard output without an argument. Change a
+picture here and look at the result on the headless display.
 
 Colours are the screen file's palette: 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta,
 6 brown, 7 light grey, 8 dark grey, 9 light blue, A light green, B light cyan, C light red,
@@ -16,6 +13,7 @@ say themselves by a shape too: a tick, an exclamation mark, a cross, an arrow.
 """
 
 import math
+import sys
 
 BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, GREY = "01234567"
 DARK, LBLUE, LGREEN, LCYAN, LRED, LMAGENTA, YELLOW, WHITE = "89ABCDEF"
@@ -530,19 +528,21 @@ GROUPS = [
 ]
 
 
-def main():
-    print("# The main window's pictures, written by tools/bitmaps/main_window_bitmaps.py: change them")
-    print("# there and write this file again.")
+def main(argv):
+    lines = ["# The main window's pictures, written by tools/bitmaps/main_window_bitmaps.py at build time."]
     for comment, make in GROUPS:
-        print()
-        print("# " + comment)
+        lines += ["", "# " + comment]
         for name, canvas in make().items():
-            print()
-            print("bitmap %s {" % name)
-            for row in canvas.rows():
-                print("  " + row)
-            print("}")
+            lines += ["", "bitmap %s {" % name]
+            lines += ["  " + row for row in canvas.rows()]
+            lines.append("}")
+    text = "\n".join(lines) + "\n"
+    if len(argv) > 1:
+        with open(argv[1], "w") as out:
+            out.write(text)
+    else:
+        sys.stdout.write(text)
 
 
 if __name__ == "__main__":
-    main()
+    main(sys.argv)

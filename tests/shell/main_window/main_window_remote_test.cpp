@@ -10,6 +10,7 @@
 #include "remote/frames.h"
 #include "remote/modem_line.h"
 #include "remote/remote_state.h"
+#include "tests/remote/modem_line_fixture.h"
 #include "tests/shell/main_window/main_window_fixture.h"
 #include "tests/support/pty_peer.h"
 #include "tests/support/serial_ports.h"
@@ -17,27 +18,7 @@
 namespace shelltest {
 namespace {
 
-// The line's waits at twenty times the real pace.
-class FastClock final : public LineClock {
-public:
-  int64_t NowMs() override { return ptytest::NowMs() * 20; }
-  void SleepMs(int64_t ms) override { usleep(static_cast<useconds_t>((ms + 19) / 20 * 1000)); }
-};
-
-NetNameRecord Entry() {
-  NetNameRecord r;
-  r.name = "Server_A";
-  r.phoneNumber = "5551234";
-  r.baudRate = 9600;
-  r.dataBits = 8;
-  r.connector = 1;
-  r.dialPrefix = "ATDT";
-  r.dialSuffix = "\r";
-  r.hangupPrefix = "+++";
-  r.hangupSuffix = "ATH0\r";
-  r.initialize = "ATZ\r";
-  return r;
-}
+using remotetest::FastClock;
 
 class MainWindowRemoteTest : public MainWindowTest {
 protected:
@@ -53,7 +34,7 @@ protected:
     options.queue = main->Queue();
     options.clock = &clock;
     int result = -1;
-    line = std::make_unique<ModemLine>(Entry(), result, std::move(options));
+    line = std::make_unique<ModemLine>(remotetest::TestEntry(), result, std::move(options));
     ASSERT_GE(result, 0);
     line->SetOwner(main->hwnd, main);
     main->AttachRemoteLine(line.get());
