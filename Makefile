@@ -47,7 +47,7 @@ fuzz-smoke: build
 	cmake -S tests/fuzz -B build-fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS)
 	rm -rf build-fuzz/seeds build-fuzz/found && mkdir -p build-fuzz/seeds build-fuzz/found
-	build-fuzz/screen_fuzz_seeds build-fuzz/seeds screens/*.scr build/screens/main_window_bitmaps.scr
+	build-fuzz/screen_fuzz_seeds build-fuzz/seeds screens/*.scr build/screens/*_bitmaps.scr
 	cd build-fuzz && ./screen_fuzz -seed=1 -runs=$(FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	  -print_final_stats=1 found seeds
 	rm -rf build-fuzz/machine-seeds build-fuzz/machine-found && mkdir -p build-fuzz/machine-seeds build-fuzz/machine-found

@@ -488,8 +488,12 @@ EVENT_TYPE MainWindow::Event(const UI_EVENT& event) {
       return EV_SWITCH_SERVER;
     }
     default:
-      return UIW_WINDOW::Event(event);
+      break;
   }
+  const CommandFamily family = CommandFamilyOf(event.type);
+  if (family == CommandFamily::NoAction) return event.type;
+  if (CommandHandler handler = routes.For(family)) return handler(*this, event);
+  return UIW_WINDOW::Event(event);
 }
 
 // ---- Drawing ----

@@ -27,6 +27,7 @@
 #include "engine/transport/command_sender.h"
 #include "platform/kit/controls.h"
 #include "remote/line_status_window.h"
+#include "shell/commands/command_routes.h"
 #include "shell/servers/server_list_file.h"
 
 class AdapterPanelHost;
@@ -159,6 +160,8 @@ public:
   char modemStatusBitmap[20] = {};
   // 1 while the session has all access (SetAccessMode).
   int32_t allAccessMode = 0;
+  // The handlers of the command families (tests replace them).
+  CommandRoutes routes;
 
 private:
   void BuildToolbars();
