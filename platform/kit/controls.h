@@ -1,7 +1,9 @@
 // The kit's screen-object classes besides UIW_WINDOW.
 //
-// Buttons and items post their value (when it is not 0) at the tail of the event queue after
-// their user function has run: {value, data: the object}. Lists keep the current (WOS_CURRENT)
+// A chosen button runs its user function, then its value (when it is not 0) goes at the tail of
+// the event queue ({value, data: the button}) when it has BTF_SEND_MESSAGE; without the flag the
+// button's own Event gets that value event instead (program classes of buttons act on it there).
+// Menu items and the items of a combo box post their value whatever their flags. Lists keep the current (WOS_CURRENT)
 // and selected (WOS_SELECTED) marks on their items.
 #pragma once
 
@@ -122,6 +124,9 @@ public:
   HBITMAP bitmap = nullptr;
   bool pressed = false;
   bool doubleClick = false;
+
+  // The value goes to the queue (else to the button's own Event).
+  bool PostsValue() const;
 
 protected:
   bool InList() const;
