@@ -39,6 +39,24 @@ TEST_F(KitLayoutTest, AWindowOfTheScreenFileKeepsItsDesignMetrics) {
   UI_OBJECT_RECORD stored;
   designed.Store(stored);
   EXPECT_EQ(stored.displayMetrics, (std::array<int32_t, 4>{11, 36, 1, 10}));
+
+  // Painters read the metrics and place design positions as the regions are placed.
+  UI_CELL_METRICS read;
+  ASSERT_TRUE(button->ReadDesignMetrics(read));
+  EXPECT_EQ(read.cellWidth, 11);
+  EXPECT_EQ(read.miniDenominator, 10);
+  UI_CELL_METRICS untouched{1, 2, 3, 4};
+  EXPECT_FALSE(ordinary.Find("CHILD")->ReadDesignMetrics(untouched));
+  EXPECT_EQ(untouched.cellWidth, 1);
+  POINT p = button->ScaleDesignPoint(228, 15);  // mini-cells of 1.1 x 3.6 pixels
+  EXPECT_EQ(p.x, 250);
+  EXPECT_EQ(p.y, 54);
+  p = button->ScaleDesignPoint(10, 2, false);  // cells: where the button's region starts
+  EXPECT_EQ(p.x, 110);
+  EXPECT_EQ(p.y, 72);
+  p = ordinary.ScaleDesignPoint(10, 2, false);  // the display's 8 x 22 cells
+  EXPECT_EQ(p.x, 80);
+  EXPECT_EQ(p.y, 44);
 }
 
 TEST_F(KitLayoutTest, OneMiniCellHighIsALineAndAGroupHoldsItsLastRow) {
