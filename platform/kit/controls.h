@@ -250,6 +250,9 @@ public:
   // A mouse message of one of its items' windows, before the item has it: true when the list
   // took it (the item then does not get it). The base leaves every message to the item.
   virtual bool ItemMouse(UI_WINDOW_OBJECT* item, const UI_EVENT& event);
+  // True when its vertical scroll bar is on screen (GetSystemMetrics(SM_CXVSCROLL) wide, at
+  // the right edge of the client area).
+  bool ScrollBarShown() const;
   // Makes the item current and selected (others lose both unless several may be selected).
   void SetCurrentItem(UI_WINDOW_OBJECT* item);
   UI_WINDOW_OBJECT* CurrentItem() const;
@@ -264,6 +267,11 @@ public:
 
   int topIndex = 0;
   UIW_SCROLL_BAR* scrollBar = nullptr;  // a child, when one was added
+  // The list takes the mouse over its rows itself: its rows answer WM_NCHITTEST with
+  // HTTRANSPARENT, so every mouse message over a row (and the capture the list takes) comes to
+  // the list's own window, in its client coordinates, through its Event. The scroll bar keeps
+  // its mouse.
+  bool takesRowMouse = false;
 };
 
 class UIW_COMBO_BOX : public UI_WINDOW_OBJECT {
