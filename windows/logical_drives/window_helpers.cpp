@@ -10,6 +10,7 @@
 #include "shell/adapter_panel/adapter_window.h"
 #include "shell/adapter_panel/channel_lists.h"
 #include "shell/dialogs/dialog_layer.h"
+#include "shell/graphics/device_drag_list.h"
 #include "shell/main_window/main_window.h"
 
 namespace {
@@ -30,9 +31,8 @@ void AddChannelBand(UIW_WINDOW* window, AdapterWindow* panel, const ChannelBandL
   const int count = ChannelsInUse();
   for (int c = 0; c < count; ++c) {
     const int left = layout.lefts[count - 1][c];
-    auto* list = new UIW_VT_LIST(left, layout.listTop, 200, 79, nullptr, 0x15, WOF_MINICELL | WOF_BORDER);
-    list->stringID = "CHANNELVT_" + std::to_string(c);
-    if (wide[c]) list->Add(new UIW_SCROLL_BAR(0, 0, 0, 0, SBF_VERTICAL));
+    const std::string name = "CHANNELVT_" + std::to_string(c);
+    auto* list = new DeviceDragList(left, layout.listTop, 200, 79, name.c_str(), c, wide[c] != 0);
     const std::string picture = "chnl" + std::to_string(c + 1);
     auto* button = new UIW_BUTTON(left, layout.buttonTop, 200, "", 0x21, WOF_MINICELL | WOF_NON_SELECTABLE, nullptr, 0,
                                   picture.c_str());
