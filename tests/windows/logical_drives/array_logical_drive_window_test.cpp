@@ -72,3 +72,118 @@ TEST_F(EasyConfigurationTest, ThreeDisksBecomeARaid5TheAdapterServes) {
 
 }  // namespace
 }  // namespace cfgwintest
+
+namespace cfgwintest {
+namespace {
+
+class EasyConfigurationEdgesTest : public EasyConfigurationTest {};
+
+TEST_F(EasyConfigurationEdgesTest, ApplyWithNothingPickedChangesNothing) {
+  const ConfigImage before = panel->DisplayImage();
+  ArrayLogicalDriveWindow* window = OpenEasy();
+  Send(window, EV_APPLY, EV_APPLY);
+  EXPECT_EQ(MessageRows(), std::vector<int>{10});
+  EXPECT_EQ(panel->DisplayImage(), before);
+  EXPECT_EQ(window->CurrentArray(), 0);
+  Send(window, 27001);  // undo does nothing here
+  EXPECT_EQ(panel->DisplayImage(), before);
+  EXPECT_TRUE(results.empty());
+}
+
+TEST_F(EasyConfigurationEdgesTest, RaidLevelsTheMemberCountDoesNotAllowAreRefused) {
+  ArrayLogicalDriveWindow* window = OpenEasy();
+  Choose(window, 0, 0);
+  Choose(window, 0, 1);
+  // RAID 5 on two members: the RAID 1 choice comes back.
+  SelectListItem(window, "RAID_TYPE_LIST", 3, 3);
+  Send(window, EV_RAID_TYPE_CHANGED);
+  EXPECT_EQ(window->Params().raidLevel, 1);
+  EXPECT_EQ(GetListSelection(window, "RAID_TYPE_LIST", 1), 1);
+  // RAID 0 is taken and the size follows it.
+  SelectListItem(window, "RAID_TYPE_LIST", 0, 3);
+  Send(window, EV_RAID_TYPE_CHANGED);
+  EXPECT_EQ(window->Params().raidLevel, 0);
+  EXPECT_EQ(window->DriveSizeMB(), 62u);
+  // A third drive leaves RAID 0 alone.
+  Choose(window, 0, 2);
+  EXPECT_EQ(window->Params().raidLevel, 0);
+  EXPECT_EQ(window->DriveSizeMB(), 93u);
+}
+
+TEST_F(EasyConfigurationEdgesTest, CancelTakesTheWorkBackOutOfTheImages) {
+  const ConfigImage image = panel->DisplayImage();
+  const ArrayTable arrays = panel->EditArrays();
+  ArrayLogicalDriveWindow* window = OpenEasy();
+  Choose(window, 0, 0);
+  Choose(window, 0, 1);
+  Send(window, EV_APPLY, EV_APPLY);
+  Choose(window, 0, 2);
+  ASSERT_EQ(panel->EditArrays().count, 1u);
+
+  host->answers = {EV_CANCEL};  // "You may lose ..." Cancel: the window stays
+  Send(window, EV_CANCEL);
+  EXPECT_TRUE(results.empty());
+  EXPECT_TRUE(windows->IsAttached(window));
+
+  host->answers = {EV_OK};
+  Send(window, KE_CLOSE);  // the close box acts as Cancel
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].raw, EV_CANCEL);
+  EXPECT_EQ(panel->DisplayImage(), image);
+  EXPECT_EQ(panel->EditArrays(), arrays);
+}
+
+TEST_F(EasyConfigurationEdgesTest, AConfigurationChangeLeavesTheReReadImagesAlone) {
+  ArrayLogicalDriveWindow* window = OpenEasy();
+  Choose(window, 0, 0);
+  // What the re-read after the notification brought.
+  ConfigImage reread = panel->DisplayImage();
+  reread.devices[DeviceIndex(0, 2)].state = DEV_FAILED;
+  panel->DisplayImage() = reread;
+  Send(window, EV_CONFIG_CHANGED_NOTICE);
+  EXPECT_EQ((MessageRows()), (std::vector<int>{81}));
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].raw, EV_CANCEL);
+  EXPECT_EQ(panel->DisplayImage(), reread);
+}
+
+TEST_F(EasyConfigurationEdgesTest, ALogicalDriveOverTwoArraysKeepsItsArrays) {
+  // Logical drive 1 spans two one-member arrays (targets 0 and 1).
+  ConfigImage& display = panel->DisplayImage();
+  LogicalDriveEntry& spanned = display.logicalDrives[0];
+  spanned.raidLevel = 0;
+  spanned.stripeCode = 4;
+  spanned.columns = 1;
+  spanned.spans[0].spanLevels = 2;
+  spanned.spans[0].drives[0] = {0, 0, 0, 63488};
+  spanned.spans[0].drives[1] = {0, 1, 0, 63488};
+  display.logicalDriveCount = 1;
+  ArrayTable& edit = panel->EditArrays();
+  edit.count = 2;
+  edit.arrays[0].memberCount = 1;
+  edit.arrays[0].target[0] = 0;
+  edit.arrays[0].size = 63488;
+  edit.arrays[1].memberCount = 1;
+  edit.arrays[1].target[0] = 1;
+  edit.arrays[1].size = 63488;
+  panel->SetLogicalDriveCount(1);
+  const ArrayRecord first = edit.arrays[0], second = edit.arrays[1];
+
+  ArrayLogicalDriveWindow* window = OpenEasy();
+  EXPECT_EQ(window->CurrentArray(), 2);
+  EXPECT_EQ(window->CurrentLogicalDrive(), 1);
+  Choose(window, 0, 2);
+  Send(window, EV_APPLY, EV_APPLY);
+  Send(window, EV_OK);
+  EXPECT_EQ(panel->EditArrays().count, 3u);
+  EXPECT_EQ(panel->EditArrays().arrays[0], first);
+  EXPECT_EQ(panel->EditArrays().arrays[1], second);
+  EXPECT_EQ(panel->EditArrays().arrays[2].target[0], 2u);
+  EXPECT_EQ(panel->DisplayImage().logicalDriveCount, 2);
+  EXPECT_EQ(panel->DisplayImage().logicalDrives[0].spans[0].spanLevels, 2);
+  EXPECT_EQ(panel->DisplayImage().logicalDrives[1].spans[0].drives[0].target, 2);
+  EXPECT_EQ(panel->LogicalDriveCount(), 2);
+}
+
+}  // namespace
+}  // namespace cfgwintest
