@@ -17,6 +17,7 @@
 #include "shell/dialogs/message_table.h"
 #include "shell/event_codes.h"
 #include "shell/main_window/main_window.h"
+#include "shell/main_window/pending_drives.h"
 #include "shell/shell_state.h"
 #include "windows/arrays/array_properties_step.h"
 #include "windows/arrays/array_window_codes.h"
@@ -181,7 +182,7 @@ void ArrayCreationWindow::PickDrive(UIW_BUTTON* row) {
   FindDrivePosition(row, &channel, &target);
   DeviceItem* item = panel->Item(channel, target);
   if (item == nullptr || item->kind != DEV_KIND_DISK || item->entry == nullptr) return;
-  if (item->entry->state == DEV_REBUILD || item->entry->state == DEV_FORMAT) {
+  if (FindPendingDrive(channel, target) != 0) {
     ShowMessageRow(MSG_UNDER_CONSTRUCTION);
     return;
   }
@@ -362,6 +363,7 @@ void ArrayCreationWindow::Finish() {
     members = 0;
   }
   panel->EditArrays().count = static_cast<uint32_t>(std::clamp(currentArray, 0, kMaxArrays));
+  panel->SetArrayCount(currentArray);
   PostEnd(EV_OK);
 }
 
