@@ -6,11 +6,11 @@
 #include "platform/kit/event_manager.h"
 #include "platform/win32/window_system.h"
 #include "shell/adapter_panel/adapter_window.h"
-#include "shell/adapter_panel/array_bookkeeping.h"
 #include "shell/graphics/drop_rules.h"
 #include "shell/graphics/graphics_state.h"
 #include "shell/graphics/logical_drive_button.h"
-#include "shell/main_window/exit_checks.h"
+#include "shell/main_window/pending_drives.h"
+#include "shell/main_window/pending_work.h"
 #include "shell/main_window/main_window.h"
 #include "shell/shell_state.h"
 
@@ -146,22 +146,12 @@ bool OverTarget(MainWindow* main, const char* name, POINT point) {
   return target != nullptr && InsideTarget(TargetRect(target), point);
 }
 
-namespace {
-
-// The icon of the logical drive that uses the drive is busy; false when none uses it.
-bool DrivesLogicalDriveBusy(AdapterWindow* panel, int channel, int target) {
-  const int logical = FindLogicalDriveOfDrive(panel->DisplayImage(), channel, target);
-  return logical >= 0 && logical < kMaxLogicalDrives && LogicalDriveIconBusy(panel->Icon(logical));
-}
-
-}  // namespace
-
 int CanDropOnTrash(MainWindow* main, const DeviceEntry* entry, int channel, int target) {
   AdapterWindow* panel = main != nullptr ? main->Panel() : nullptr;
   if (panel == nullptr || entry == nullptr) return 0;
   DriveBusyFacts busy;
-  busy.logicalDriveBusy = DrivesLogicalDriveBusy(panel, channel, target);
   if (const DeviceItem* item = panel->Item(channel, target)) {
+    busy.logicalDriveBusy = IsLogicalDriveBusy(panel, item) != 0;
     busy.formatRunning = item->formatRunning != 0;
     busy.diagnosticsRunning = item->diagnosticsRunning != 0;
   }
@@ -176,9 +166,7 @@ int FindDropLogicalDrive(MainWindow* main, const DeviceEntry* entry, int x, int 
     LogicalDriveButton* icon = panel->Icon(i);
     icons[static_cast<size_t>(i)] = {TargetRect(icon), LogicalDriveIconBusy(icon)};
   }
-  const bool pending = false;
-  (void)channel;
-  (void)target;
+  const bool pending = FindPendingDrive(channel, target) != 0;
   const int found = LogicalDriveDropSlot(panel->DisplayImage(), panel->LogicalDriveCount(), *entry, POINT{x, y}, icons,
                                          pending, HasPendingWork(main) != 0);
   if (found < 0) return 0;
