@@ -82,6 +82,7 @@ EVENT_TYPE ChannelDeviceList::Event(const UI_EVENT& event) {
 
   switch (event.message.message) {
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
       if (UI_WINDOW_OBJECT* row = ItemAt(cursor.x, cursor.y, rect, top)) row->Event(MouseEventForRow(event, row, cursor));
       break;

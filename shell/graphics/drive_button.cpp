@@ -123,7 +123,8 @@ EVENT_TYPE DriveButton::Event(const UI_EVENT& event) {
   POINT cursor;
   GetCursorPos(&cursor);
   switch (event.message.message) {
-    case WM_LBUTTONDOWN: {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
       if (Dispatcher().ViewOnlyMode != 0) break;
       MainWindow* main = Main();
       AdapterWindow* panel = main != nullptr ? main->Panel() : nullptr;
@@ -144,7 +145,12 @@ EVENT_TYPE DriveButton::Event(const UI_EVENT& event) {
       }
       break;
     case WM_LBUTTONUP:
-      if (dragging) Drop(cursor);
+      if (dragging) {
+        // The button lets the mouse go first: a question the drop asks must get the clicks.
+        EVENT_TYPE answer = UIW_BUTTON::Event(event);
+        Drop(cursor);
+        return answer;
+      }
       break;
     case WM_RBUTTONDOWN:
       QueueDeviceMenu();

@@ -127,6 +127,7 @@ EVENT_TYPE LogicalDriveButton::Event(const UI_EVENT& event) {
   GetCursorPos(&cursor);
   switch (event.message.message) {
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
       if (Dispatcher().ViewOnlyMode == 0 && owner != nullptr && index < owner->LogicalDriveCount()) {
         dragging = 1;
         GraphicsValues().LogicalDriveBullseyeShown = false;
@@ -147,7 +148,12 @@ EVENT_TYPE LogicalDriveButton::Event(const UI_EVENT& event) {
       if (Shell().ObjectIdentificationOn) ShowHint();
       break;
     case WM_LBUTTONUP:
-      if (dragging) Drop(cursor);
+      if (dragging) {
+        // The button lets the mouse go first: a question the drop asks must get the clicks.
+        EVENT_TYPE answer = UIW_BUTTON::Event(event);
+        Drop(cursor);
+        return answer;
+      }
       break;
     case WM_RBUTTONDOWN:
       if (EventManager* events = EventManager::Current()) events->Put(UI_EVENT(EV_LD_MENU, index, 0, this), Q_END);
