@@ -18,6 +18,7 @@ constexpr int kSlotLeft = 100;
 constexpr int kSlotStep = 67;
 constexpr int kPromptOffset = 18;
 constexpr int kPromptTop = 12;
+constexpr int kPromptWidth = 30;
 constexpr int kButtonTop = 20;
 constexpr uint16_t kSlotButtonFlags = 0x201;
 constexpr uint16_t kSlotObjectFlags = WOF_MINICELL | WOF_JUSTIFY_CENTER;
@@ -48,7 +49,7 @@ LogicalDriveSelectWindow::LogicalDriveSelectWindow(const char* screenName, const
     const int x = kSlotLeft + kSlotStep * i;
     char text[8];
     std::snprintf(text, sizeof text, "D%d", i + 1);
-    auto* prompt = new UIW_PROMPT(x + kPromptOffset, kPromptTop, text, WOF_MINICELL);
+    auto* prompt = new UIW_PROMPT(x + kPromptOffset, kPromptTop, kPromptWidth, text, WOF_MINICELL);
     SetPromptStyle(prompt, 2);
     Add(prompt);
     const bool used = i < count;
