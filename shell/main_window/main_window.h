@@ -34,6 +34,7 @@ class AdapterPanelHost;
 class AdapterWindow;
 class DeviceItem;
 class LogicalDriveButton;
+struct PopupMenuRows;
 class DriveActionButton;
 class EnclosureAlertButton;
 class LogicalDriveActionButton;
@@ -129,6 +130,12 @@ public:
   // Unlocked (1) or locked (0): the window's buttons, lists, combo box, TOOLBAR_1 and menu bar
   // are made available or not; the performance monitor window comes back or leaves.
   void SetScreenLock(int unlocked);
+  // The pop-ups of EV_LD_MENU, EV_DEVICE_MENU and EV_CHANNEL_BUTTON_1-3, tracked at their
+  // object; the device menu then drops the EV_DEVICE_MENU events queued meanwhile.
+  EVENT_TYPE OpenLogicalDriveMenu(const UI_EVENT& event);
+  EVENT_TYPE OpenDeviceMenu(const UI_EVENT& event);
+  EVENT_TYPE OpenChannelMenu(const UI_EVENT& event);
+  void DrainDeviceMenuRequests();
   void AttachRemoteLine(ModemLine* line);
   void SetSelectedFile(const char* path);
   int FirstChannel() const { return firstChannelShown; }
@@ -196,6 +203,8 @@ private:
   void StackToolColumn();
   void DrawGroupFrames(HDC dc);
   void ShowStatusText(const char* text);
+  // Replaces the pop-up menu (and its submenu) with one built from `rows`.
+  HMENU InstallPopupMenu(const PopupMenuRows& rows);
 
   ServerList servers_;
   ModemLine* remoteLine_ = nullptr;
