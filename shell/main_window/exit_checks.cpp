@@ -5,11 +5,14 @@
 #include "shell/dialogs/message_table.h"
 #include "shell/event_codes.h"
 #include "shell/main_window/main_window.h"
+#include "shell/main_window/screen_lock.h"
 
 // No configuration is edited yet, so there is never anything to save.
 int AskSaveAndExit(MainWindow*) { return 2; }
 
 int ConfirmExit(MainWindow* main) {
+  // A locked screen ends nothing, neither through the window nor through the window manager.
+  if (ScreenLocked(main)) return 0;
   EventManager* events = EventManager::Current();
   if (events) {
     InputDevice* mouse = events->FindDevice(DEVTYPE_MOUSE);

@@ -6,6 +6,7 @@
 #include "engine/requests/adapter_queries.h"
 #include "engine/requests/dispatcher_state.h"
 #include "platform/kit/event_manager.h"
+#include "platform/kit/window_manager.h"
 #include "remote/modem_line.h"
 #include "remote/remote_state.h"
 #include "shell/adapter_panel/adapter_window.h"
@@ -17,6 +18,7 @@
 #include "shell/main_window/pending_drives.h"
 #include "shell/main_window/pending_work.h"
 #include "shell/main_window/popup_menus.h"
+#include "windows/arrays/menu_command_window.h"
 #include "windows/config/logical_drive_checks.h"
 
 namespace {
@@ -205,4 +207,23 @@ void MainWindow::RepeatForLogicalDrives(int32_t first, int32_t flag) {
     Event(UI_EVENT(EV_LD_INITIALIZE, drive, flag));
     if (ActiveModemLine != nullptr) ActiveModemLine->WaitSeconds(2);
   }
+}
+
+EVENT_TYPE MainWindow::OpenArrayMenu(const UI_EVENT& event) {
+  const int array = event.rawCode;
+  WindowManager* windows = WindowManager::Current();
+  AdapterWindow* panel = Panel();
+  if (windows == nullptr || panel == nullptr || array < 0 || array >= kMaxArrays) return event.type;
+  char name[16];
+  std::snprintf(name, sizeof name, "ARRAY_%d", array + 1);
+  auto* menu = new MenuCommandWindow("RAID_MENU_ARRAY", array, name, 0);
+  if (auto* anchor = static_cast<UI_WINDOW_OBJECT*>(event.data)) PlaceBelowWindow(menu, anchor);
+  const int count = panel->ArrayCount();
+  const int mode = array == count ? MENU_FIRST_FREE_SLOT : array < count ? MENU_EXISTING_ARRAY : MENU_BEYOND_FREE_SLOT;
+  UpdateLogicalDriveMenu(menu, mode, nullptr);
+  if (count == array + 1)
+    if (UI_WINDOW_OBJECT* remove = menu->Find("DELETE")) remove->ChangeFlags(0, WOF_NON_SELECTABLE);
+  windows->Attach(menu);
+  arrayMenuHandle = menu->hwnd;
+  return event.type;
 }
