@@ -1,3 +1,5 @@
 #include "windows/dialogs/log_file_window.h"
 
-void ShowLogFileWindow(MainWindow*, char* text) { delete[] text; }
+#include "engine/requests/request_block.h"
+
+void ShowLogFileWindow(MainWindow*, char* text) { FreeRequestBuffer(text); }

@@ -4,5 +4,6 @@
 
 class MainWindow;
 
-// Runs the window modally on `text` (the log tail, allocated with new[]; freed here).
+// Runs the window modally on `text` (the log tail, a zero-ended request buffer of
+// NewRequestBuffer; freed here with FreeRequestBuffer).
 void ShowLogFileWindow(MainWindow* main, char* text);
