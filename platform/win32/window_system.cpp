@@ -371,6 +371,14 @@ void WindowSystem::InjectClose() {
   Inject(e);
 }
 
+void WindowSystem::InjectActivateApp(bool active) {
+  InputEvent e;
+  e.kind = active ? InputEvent::kFocusIn : InputEvent::kFocusOut;
+  Inject(e);
+}
+
+bool WindowSystem::AppActive() const { return impl_->appActive; }
+
 void WindowSystem::SetModalHook(std::function<void(HWND)> hook) { impl_->modalHook = std::move(hook); }
 HWND WindowSystem::ModalWindow() const {
   return impl_->modalStack.empty() ? nullptr : impl_->modalStack.back();
@@ -561,6 +569,26 @@ void ConvertClose() {
   else PostQuitMessage(0);
 }
 
+// Activation enters or leaves the program: every top-level window hears it, oldest first, and
+// the active window's frame follows.
+void ConvertAppActivation(bool active) {
+  WindowSystem::Impl& s = *Ws();
+  if (s.appActive == active) return;
+  s.appActive = active;
+  std::vector<HWND> tops;
+  for (Window* w : s.desktopWindow->children)
+    if (!w->dead) tops.push_back(w->handle);
+  std::sort(tops.begin(), tops.end(), [](HWND a, HWND b) {
+    return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
+  });
+  for (HWND h : tops)
+    if (Window* w = s.FindLive(h)) CallProc(w, WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
+  if (Window* a = s.FindLive(s.active)) {
+    MarkFrameDirty(a);
+    CallProc(a, WM_NCACTIVATE, active ? TRUE : FALSE, 0);
+  }
+}
+
 void ConvertInput(const InputEvent& e) {
   switch (e.kind) {
     case InputEvent::kMouseMove:
@@ -569,6 +597,8 @@ void ConvertInput(const InputEvent& e) {
     case InputEvent::kKeyDown:
     case InputEvent::kKeyUp: ConvertKey(e); break;
     case InputEvent::kWheel: ConvertWheel(e); break;
+    case InputEvent::kFocusIn: ConvertAppActivation(true); break;
+    case InputEvent::kFocusOut: ConvertAppActivation(false); break;
     case InputEvent::kClose: ConvertClose(); break;
     case InputEvent::kResize: WindowSystem::Current()->Resize(e.x, e.y); break;
     case InputEvent::kExpose:

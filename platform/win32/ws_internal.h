@@ -159,6 +159,7 @@ struct WindowSystem::Impl {
   HWND focus = nullptr;
   HWND active = nullptr;
   HCURSOR cursorHandle = nullptr;
+  bool appActive = true;  // activation is inside the program
   HCURSOR shownCursor = nullptr;  // what the display was last told to show (null: the arrow)
   int cursorCount = 0;
   RECT damage{0, 0, 0, 0};

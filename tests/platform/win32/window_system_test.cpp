@@ -590,3 +590,35 @@ TEST_F(WindowSystemTest, SavesTheDesktopAsPng) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowSystemTest, ActivationLeavingAndEnteringTheProgramIsToldToEveryTopLevelWindow) {
+  HWND main = TopLevel(0, 0, 300, 200, WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE);
+  HWND other = TopLevel(320, 0, 100, 100);
+  HWND child = Child(main, 1, 10, 10, 50, 50);
+  EXPECT_TRUE(ws->AppActive());
+  ws->InjectActivateApp(true);  // already active: nothing is told
+  Pump();
+  EXPECT_FALSE(log.Saw(WM_ACTIVATEAPP));
+  struct Step {
+    bool active;
+    WPARAM told;
+  };
+  for (Step step : {Step{false, 0}, Step{true, 1}}) {
+    log.messages.clear();
+    ws->InjectActivateApp(step.active);
+    Pump();
+    std::vector<HWND> heard;
+    for (const MSG& m : log.messages)
+      if (m.message == WM_ACTIVATEAPP) {
+        heard.push_back(m.hwnd);
+        EXPECT_EQ(m.wParam, step.told);
+      }
+    EXPECT_EQ(heard, (std::vector<HWND>{main, other})) << "top-level windows only, oldest first";
+    EXPECT_EQ(ws->AppActive(), step.active);
+  }
+  (void)child;
+}
+
+}  // namespace
