@@ -462,6 +462,23 @@ void ConvertMouse(const InputEvent& e) {
   int vkButton = e.button == 1 ? VK_LBUTTON : e.button == 3 ? VK_RBUTTON : VK_MBUTTON;
   if (e.kind == InputEvent::kButtonDown) s.keys[vkButton] |= 0x80;
   if (e.kind == InputEvent::kButtonUp) s.keys[vkButton] &= 0x7F;
+  if (s.captionDrag.window) {
+    // A window follows the pointer by its caption until the left button is let go; its
+    // caption stays within its parent's reach.
+    Window* w = s.FindLive(s.captionDrag.window);
+    if (w && e.kind == InputEvent::kMouseMove) {
+      RECT area;
+      GetClientRect(w->parent ? w->parent->handle : GetDesktopWindow(), &area);
+      int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+      int x = s.captionDrag.origin.x + e.x - s.captionDrag.start.x;
+      int y = s.captionDrag.origin.y + e.y - s.captionDrag.start.y;
+      x = std::clamp<int>(x, std::min<int>(0, 32 - width), std::max<int>(0, area.right - 32));
+      y = std::clamp<int>(y, 0, std::max<int>(0, area.bottom - 20));
+      MoveWindow(w->handle, x, y, width, height, TRUE);
+    }
+    if (!w || (e.kind == InputEvent::kButtonUp && e.button == 1)) s.captionDrag = {};
+    return;
+  }
   Window* target = nullptr;
   LRESULT hit = HTCLIENT;
   if (Window* cap = s.FindLive(s.capture)) {
