@@ -88,7 +88,11 @@ protected:
   void Open(bool viewOnly = false) {
     ServerList servers{MakeServerRecord("Local_Serv", 0, "LOCAL")};
     main = new MainWindow("RAIDSCRN.DAT~MAIN_RAID_WINDOW", servers, "Local_Serv", nullptr, true,
-                          [this] { return static_cast<int64_t>(now / 1000); });
+                          [this] { return static_cast<int64_t>(now / 1000); },
+                          [this](CommandWord cmd, int32_t p1, int32_t p2, int32_t p3, uint32_t* length, void* data) {
+                            sent.push_back({cmd.opcode(), p1, p2});
+                            return SendAdapterCommand(cmd, p1, p2, p3, length, data);
+                          });
     windows->Attach(main);
     if (viewOnly) Dispatcher().ViewOnlyMode = 1;
     ASSERT_EQ(Run(REQ_LOGIN, nullptr), 0);
@@ -156,7 +160,19 @@ protected:
 
   std::string Log() const { return shelltest::ReadFile(scratch.PathOf("RAID.LOG")); }
 
+  struct Sent {
+    uint8_t opcode;
+    int32_t p1, p2;
+  };
+  // Whether the request queue sent `opcode` since `sent` was last emptied.
+  bool WasSent(uint8_t opcode) const {
+    for (const Sent& s : sent)
+      if (s.opcode == opcode) return true;
+    return false;
+  }
+
   testing_support::ScratchDirectory scratch{"arraymgr-properties"};
+  std::vector<Sent> sent;  // every command the main window's request queue sent
   std::unique_ptr<EmbeddedMachine> machine;
   MainWindow* main = nullptr;
 };
