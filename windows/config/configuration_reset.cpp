@@ -38,3 +38,6 @@ ConfigurationResetMarks ResetConfigurationImages(ConfigImage& adapterImage, Conf
   }
   return marks;
 }
+
+// Not built yet: nothing is reset.
+void ResetConfiguration(MainWindow* /*main*/) {}

@@ -10,6 +10,8 @@
 #include "engine/config/config_image.h"
 #include "windows/config/array_table_edits.h"
 
+class MainWindow;
+
 // Devices (channel*16 + target) whose labels the reset changes.
 struct ConfigurationResetMarks {
   std::bitset<kImageDeviceCount> hotSpares;     // hot spares in the display image before the reset
@@ -23,3 +25,8 @@ struct ConfigurationResetMarks {
 ConfigurationResetMarks ResetConfigurationImages(ConfigImage& adapterImage, ConfigImage& displayImage,
                                                  ArrayTable& shown, ArrayTable& edit, int channelCount,
                                                  const DeviceKindLookup& deviceKind);
+
+// The reset of the whole configuration once the user has confirmed it twice: the images and
+// tables as ResetConfigurationImages does, the icons' operation words, the labels, the views,
+// then the clear request to the adapter and a re-read.
+void ResetConfiguration(MainWindow* main);

@@ -9,3 +9,6 @@ int RecordConfigurationWrite(int32_t status, const ConfigImage& written) {
   if (WriteConfigurationText(written, nullptr, nullptr) == 0) AppendConfigTextToLog();
   return 0;
 }
+
+// Not built yet: nothing is written.
+int WriteConfiguration(MainWindow* /*main*/) { return 1; }

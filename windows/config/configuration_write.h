@@ -9,6 +9,8 @@
 
 #include "engine/config/config_image.h"
 
+class MainWindow;
+
 constexpr const char* kConfigWriteLogLine = "!!!Writing Configuration File !!!";
 
 // Status 0: RAID.LOG gets the timed line kConfigWriteLogLine, RAID.CON is written from
@@ -18,3 +20,9 @@ constexpr const char* kConfigWriteLogLine = "!!!Writing Configuration File !!!";
 // Any other status touches neither file.
 // Returns 0 for status 0, else 1.
 int RecordConfigurationWrite(int32_t status, const ConfigImage& written);
+
+// Writes the adapter image of the main window's adapter panel to the adapter (the caller has
+// committed the edits into it) under the wait window "Writing Configuration. Please Wait ...".
+// A refusal shows "   Failed to Configure. " and re-reads the adapter. Returns 0 written,
+// 1 failed (and 1 without a main window or panel).
+int WriteConfiguration(MainWindow* main);
