@@ -27,10 +27,6 @@
 
 namespace {
 
-// The finished events of the logical-drive action buttons.
-constexpr EVENT_TYPE kInitializeFinished = 12007;
-constexpr EVENT_TYPE kCheckFinished = 12009;
-
 // The suffix of each device state (DEV_EMPTY .. DEV_ERASE) in a row's caption.
 constexpr const char* kStateSuffix[] = {"-Emty", "-Rdy",   "-Onln", "-Fail", "-HSpr", "-Rebuild",
                                         "-Format", "-Diag", "-Rwnd", "-Eject", "-Erase"};
@@ -399,7 +395,7 @@ void ContinueLogicalDrive(const DriveFlow& flow, int32_t drive, RequestBlock* bl
 
 const DriveFlow& InitializeFlow() {
   static const DriveFlow flow{MonitorKind::Initialize, "LSTATUS1", "Initialize:", "LDISP_%d",
-                              &LogicalDriveButton::initializeWord, kInitializeFinished,
+                              &LogicalDriveButton::initializeWord, EV_INITIALIZE_FINISHED,
                               REQ_INITIALIZE_PROGRESS, OnInitializeProgress,
                               REQ_ABORT_INITIALIZE, OnInitializeAborted};
   return flow;
@@ -407,7 +403,7 @@ const DriveFlow& InitializeFlow() {
 
 const DriveFlow& CheckFlow() {
   static const DriveFlow flow{MonitorKind::CheckConsistency, "LSTATUS2", "Chk Consistency:", "LDISP1_%d",
-                              &LogicalDriveButton::checkWord, kCheckFinished,
+                              &LogicalDriveButton::checkWord, EV_CHECK_FINISHED,
                               REQ_CHECK_CONSISTENCY_PROGRESS, OnCheckConsistencyProgress,
                               REQ_ABORT_CHECK_CONSISTENCY, OnCheckConsistencyAborted};
   return flow;
