@@ -173,6 +173,10 @@ LRESULT UIW_VT_LIST::NativeMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case LB_GETCOUNT: return static_cast<LRESULT>(ItemCount());
     case LB_GETCURSEL: return ItemIndex(CurrentItem());
     case LB_GETITEMHEIGHT: return RowHeight();
+    case WM_MOUSEWHEEL:  // from a row, or the list itself
+      ScrollTo(topIndex - GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA);
+      if (scrollBar) scrollBar->Redisplay();
+      return 0;
     case WM_KEYDOWN: {
       int index = ItemIndex(CurrentItem());
       int count = static_cast<int>(ItemCount());

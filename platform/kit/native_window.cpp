@@ -49,7 +49,7 @@ void RegisterOnce() {
 }  // namespace
 
 bool IsInputMessage(UINT message) {
-  return (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_KEYDOWN ||
+  return (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_MOUSEWHEEL || message == WM_KEYDOWN ||
          message == WM_KEYUP || message == WM_CHAR || message == WM_SYSKEYDOWN ||
          message == WM_SYSKEYUP || message == WM_SYSCHAR;
 }

@@ -287,6 +287,10 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(w->font);
     case WM_GETMINMAXINFO: return 0;
+    case WM_MOUSEWHEEL:
+      if ((w->style & WS_CHILD) && w->parent && w->parent != s->desktopWindow)
+        return SendMessageA(w->parent->handle, message, wParam, lParam);
+      return 0;
     default: return 0;
   }
 }

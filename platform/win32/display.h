@@ -14,11 +14,12 @@
 namespace win32 {
 
 struct InputEvent {
-  enum Kind { kMouseMove, kButtonDown, kButtonUp, kKeyDown, kKeyUp, kClose, kResize, kExpose };
+  enum Kind { kMouseMove, kButtonDown, kButtonUp, kKeyDown, kKeyUp, kClose, kResize, kExpose, kWheel };
   Kind kind = kMouseMove;
   int x = 0;  // desktop coordinates (mouse, kExpose), or the new size (kResize)
   int y = 0;
   int button = 0;  // 1 left, 2 middle, 3 right
+  int wheel = 0;   // kWheel: WHEEL_DELTA per notch, positive away from the user (up)
   UINT virtualKey = 0;
   int width = 0;  // kExpose: the area to show again
   int height = 0;

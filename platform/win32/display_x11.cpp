@@ -111,7 +111,16 @@ public:
           break;
         case ButtonPress:
         case ButtonRelease:
-          if (ev.xbutton.button > 3) break;  // the wheel
+          if (ev.xbutton.button == 4 || ev.xbutton.button == 5) {  // the wheel: one notch a press
+            if (ev.type != ButtonPress) break;
+            e.kind = InputEvent::kWheel;
+            e.x = ev.xbutton.x;
+            e.y = ev.xbutton.y;
+            e.wheel = ev.xbutton.button == 4 ? WHEEL_DELTA : -WHEEL_DELTA;
+            out.push_back(e);
+            break;
+          }
+          if (ev.xbutton.button > 3) break;
           e.kind = ev.type == ButtonPress ? InputEvent::kButtonDown : InputEvent::kButtonUp;
           e.x = ev.xbutton.x;
           e.y = ev.xbutton.y;

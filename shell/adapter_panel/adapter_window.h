@@ -98,6 +98,7 @@ public:
   void TerminationText(int channel, const uint8_t* bytes, char* text, size_t size) const;
   // flags[c] = 1 for every channel with a device at targets 8-15; others are left as given.
   void FindWideChannels(int32_t flags[3]) const;
+  int IsArrayInUse(int array);  // 1 when a logical drive of the display image uses the shown array (windows/properties)
 
   // Counts.
   bool HasArrays() const { return arrayCount_ != 0; }

@@ -34,6 +34,9 @@ public:
   int32_t initializeWord = 0;
   // 1 while a reconstruction of the logical drive runs.
   int32_t reconstructionWord = 0;
+  // 1 when an abort of the initialization or check consistency was asked from the menu; the
+  // running flow turns it into the abort request and clears it.
+  int32_t abortRequested = 0;
   int32_t index;
   char shownBitmap[LOGICAL_DRIVE_ICON_NAME_SIZE] = {};
   AdapterWindow* owner;

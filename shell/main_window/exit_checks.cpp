@@ -6,9 +6,6 @@
 #include "shell/event_codes.h"
 #include "shell/main_window/main_window.h"
 
-// No long operation is started by this program yet, so nothing can be pending.
-int HasPendingWork(MainWindow*) { return 0; }
-
 // No configuration is edited yet, so there is never anything to save.
 int AskSaveAndExit(MainWindow*) { return 2; }
 
