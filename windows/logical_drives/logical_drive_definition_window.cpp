@@ -18,7 +18,9 @@
 
 namespace {
 
-constexpr ChannelBandLayout kBand{63, 67, {{345, 0, 0}, {200, 425, 0}, {100, 327, 564}}};
+// The channel buttons stand one text line above the lists (a kit button is a line high), so
+// that they leave the lists' first row in view.
+constexpr ChannelBandLayout kBand{57, 67, {{345, 0, 0}, {200, 425, 0}, {100, 327, 564}}};
 constexpr int kLevelOfEntry[4] = {0, 1, 3, 5};
 constexpr int kHelpContext = 111;
 
