@@ -13,6 +13,7 @@
 #include "shell/dialogs/dialog_layer.h"
 #include "shell/event_codes.h"
 #include "windows/config/logical_drive_checks.h"
+#include "windows/properties/physical_drive_properties.h"
 #include "windows/logical_drives/window_codes.h"
 #include "windows/logical_drives/window_helpers.h"
 
@@ -286,7 +287,11 @@ void LogicalDriveDefinitionWindow::StatusLineEvent(const UI_EVENT& event) {
     line->SetText(" ");
     line->Redisplay();
   }
-  // Device properties belong to the physical-drive property window.
+  if (event.type == EV_DEVICE_PROPERTY) {
+    int channel = -1, target = -1;
+    FindDrivePosition(static_cast<UI_WINDOW_OBJECT*>(event.data), &channel, &target);
+    if (channel >= 0 && target >= 0 && target != 7) ShowPhysicalDriveProperties(panel_, channel, target);
+  }
 }
 
 EVENT_TYPE LogicalDriveDefinitionWindow::DrawItem(const UI_EVENT& event, EVENT_TYPE ccode) {

@@ -212,3 +212,56 @@ TEST_F(LogicalDriveDefinitionTest, TheCloseBoxAsksBeforeDroppingThePicks) {
 
 }  // namespace
 }  // namespace cfgwintest
+
+#include "engine/requests/request_block.h"
+#include "platform/adapter/firmware.h"
+#include "windows/progress/operation_flows.h"
+
+namespace cfgwintest {
+namespace {
+
+// The result handed on as the main window hands it on: REQ_RECONSTRUCT kind 3 with the
+// stripe index, the drive count and the drives picked, and the level shown.
+TEST_F(LogicalDriveDefinitionTest, TheResultGrowsARaid5OfThreeToFourColumnsOnTheAdapter) {
+  MakeLogicalDrive(5, 3);
+  ASSERT_NO_FATAL_FAILURE(CommitAndWrite());
+  const uint64_t before = Capacity(0);
+  const std::vector<uint8_t> pattern = Pattern(64 * 512, 5);
+  ASSERT_TRUE(Write10(0, 2000, pattern));
+
+  auto* window = OpenDefinition();
+  Click(window, 0, 3);
+  Send(window, EV_OK);
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_EQ(results[0].raw, EV_OK);
+
+  RequestBlock* block = NewRequestBlock();
+  uint8_t* bytes = NewRequestBuffer(static_cast<size_t>(window->picked) + 3);
+  bytes[0] = static_cast<uint8_t>(window->stripeIndex);
+  bytes[1] = static_cast<uint8_t>(window->picked);
+  for (int i = 0; i < window->picked; ++i)
+    bytes[2 + i] = static_cast<uint8_t>(DeviceIndex(window->pickedChannel[static_cast<size_t>(i)],
+                                                    window->pickedTarget[static_cast<size_t>(i)]));
+  block->data = bytes;
+  block->owner = main;
+  block->context = queue.get();
+  block->item = panel->Icon(0);
+  queue->Enqueue(REQ_RECONSTRUCT, window->logicalDrive, OnReconstructionStarted, block, 3, window->raidLevel);
+  delete window;  // as the main window does once it has read the result
+
+  adapter::Firmware& firmware = machine->Hardware().Adapter(0).firmware();
+  ASSERT_TRUE(firmware.OperationsRunning());
+  firmware.PauseOperations(true);
+  for (int i = 0; i < 100000 && firmware.StepOperations(4096); ++i) {
+  }
+  firmware.PauseOperations(false);
+  ConfigImage back;
+  ASSERT_EQ(Run(REQ_READ_CONFIG, &back), 0);
+  EXPECT_EQ(back.logicalDrives[0].raidLevel, 5);
+  EXPECT_EQ(back.logicalDrives[0].columns, 4);
+  EXPECT_GE(Capacity(0), before);
+  EXPECT_EQ(Read10(0, 2000, 64), pattern);
+}
+
+}  // namespace
+}  // namespace cfgwintest
