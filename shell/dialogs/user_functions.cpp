@@ -3,6 +3,7 @@
 #include "platform/kit/event_manager.h"
 #include "shell/dialogs/about_window.h"
 #include "shell/event_codes.h"
+#include "windows/dialogs/rebuild_rate_window.h"
 
 namespace {
 
@@ -40,9 +41,11 @@ EVENT_TYPE ApplyFunction(UI_WINDOW_OBJECT*, UI_EVENT&, EVENT_TYPE ccode) {
   return ccode;
 }
 
-// The rebuild-rate window and the file selection window give these their actions; until then
-// a choice does nothing.
-EVENT_TYPE HScrollBack(UI_WINDOW_OBJECT*, UI_EVENT&, EVENT_TYPE ccode) { return ccode; }
+// The rebuild-rate bar: its window follows the bar's steps.
+EVENT_TYPE HScrollBack(UI_WINDOW_OBJECT* object, UI_EVENT& event, EVENT_TYPE ccode) {
+  return RebuildRateScrolled(object, event, ccode);
+}
+// The file selection window gives these their actions; until then a choice does nothing.
 EVENT_TYPE FilenameCallback(UI_WINDOW_OBJECT*, UI_EVENT&, EVENT_TYPE ccode) { return ccode; }
 EVENT_TYPE FilterCallback(UI_WINDOW_OBJECT*, UI_EVENT&, EVENT_TYPE ccode) { return ccode; }
 int DirectoryCompare(ListElement*, ListElement*) { return 0; }
