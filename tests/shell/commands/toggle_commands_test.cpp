@@ -6,6 +6,8 @@
 #include "engine/requests/dispatcher_state.h"
 #include "platform/win32/winhelp.h"
 #include "protocol/opcodes.h"
+#include "remote/connect_request.h"
+#include "remote/net_name_record.h"
 #include "shell/commands/toggle_commands_state.h"
 #include "shell/dialogs/about_window.h"
 #include "shell/event_codes.h"
@@ -182,6 +184,71 @@ TEST_F(ToggleCommandsTest, HelpAboutExitAndTheCommandsNotBuilt) {
   UI_EVENT close;
   ASSERT_EQ(events->Get(close, Q_NO_BLOCK | Q_NO_POLL), 0);
   EXPECT_EQ(close.type, KE_CLOSE);
+}
+
+TEST_F(ToggleCommandsTest, AMonitorBroughtForwardIsRestoredWhenMinimizedElseFocused) {
+  Open();
+  main->Event(UI_EVENT(EV_FOCUS_REBUILD));  // no frame: nothing
+  auto* frame = new MdiMonitorWindow("RAIDSCRN.DAT~PERFORM_WINDOW", "REBUILD", 0);
+  MonitorSlot(MonitorKind::Rebuild) = frame;
+  windows->Attach(frame);
+  windows->Attach(main);
+  frame->Event(UI_EVENT(KE_MINIMIZE));
+  ASSERT_TRUE(frame->woStatus & WOS_MINIMIZED);
+  main->Event(UI_EVENT(EV_FOCUS_REBUILD));
+  EXPECT_FALSE(frame->woStatus & WOS_MINIMIZED) << "restored";
+  main->Event(UI_EVENT(EV_FOCUS_REBUILD));
+  EXPECT_EQ(GetFocus(), frame->hwnd);
+  windows->Remove(frame);
+  MonitorSlot(MonitorKind::Rebuild) = nullptr;
+  delete frame;
+}
+
+TEST_F(ToggleCommandsTest, AServerSwitchRunsTheDispatcherFromThePollDeviceAndRebuildsTheViews) {
+  adapter.AddLogicalDrive(5, {{0, 0}, {0, 1}, {0, 2}});
+  Open();
+  main->rebuildRate = 70;
+  main->configurationModified = 1;
+  int pendingSeen = -1;
+  bool pollAttached = false;
+  adapter.during[OP_READ_CONFIG] = [&] {
+    pendingSeen = main->pendingRequest;
+    pollAttached = events->HasDevice(main->Poll());
+  };
+  const char* name = "Local_Serv";
+  char* copy = new char[std::strlen(name) + 1];
+  std::strcpy(copy, name);
+  RunToggleCommand(*main, UI_EVENT(EV_SWITCH_SERVER, 0, 0, copy));
+  EXPECT_EQ(pendingSeen, 1) << "configuration commands are refused meanwhile";
+  EXPECT_TRUE(pollAttached);
+  EXPECT_FALSE(events->HasDevice(main->Poll()));
+  EXPECT_EQ(main->pendingRequest, 0);
+  EXPECT_EQ(main->configurationModified, 0);
+  EXPECT_EQ(main->rebuildRate, 1);
+  EXPECT_NE(main->Find("CHANNELVT_0"), nullptr);
+  EXPECT_NE(main->PromptHelpWindow(), nullptr);
+}
+
+TEST_F(ToggleCommandsTest, AConnectRequestClosesItsWindowAndStaysLocalWhenNoLineIsMade) {
+  Open();
+  static int made = 0;
+  made = 0;
+  ToggleCommandsValues().MakeRemoteLine = [](const NetNameRecord&, ModemLine*, HWND, LineStatusWindow*) -> ModemLine* {
+    ++made;
+    return nullptr;  // "COM PORT Failure" was said
+  };
+  auto* request = new ConnectRequest;
+  request->window = new UIW_WINDOW("RAIDSCRN.DAT~ABOUT_WINDOW");
+  windows->Attach(request->window);
+  request->entry = std::make_unique<NetNameRecord>();
+  main->Event(UI_EVENT(EV_CONNECT_REMOTE, 0, 1, request));
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(main->RemoteLine(), nullptr);
+  EXPECT_FALSE(FrontIs("ABOUT_WINDOW"));
+
+  auto* closedOnly = new ConnectRequest;  // the list window was only closed
+  main->Event(UI_EVENT(EV_CONNECT_REMOTE, 0, 0, closedOnly));
+  EXPECT_EQ(made, 1);
 }
 
 }  // namespace
