@@ -29,20 +29,29 @@ const DriveEntry* DriveOf(char letter) {
   return nullptr;
 }
 
-bool Matches(const char* f, const char* n) {
-  for (; *f != '\0'; ++f, ++n) {
-    if (*f == '*') {
-      while (f[1] == '*') ++f;
-      for (const char* rest = n;; ++rest) {
-        if (Matches(f + 1, rest)) return true;
-        if (*rest == '\0') return false;
-      }
-    }
-    if (*n == '\0') return false;
-    if (*f != '?' && std::tolower(static_cast<unsigned char>(*f)) != std::tolower(static_cast<unsigned char>(*n)))
+bool SameLetter(char a, char b) {
+  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+}
+
+// Greedy with one step back to the last "*": at most length(filter) x length(name) steps.
+bool Matches(const std::string& filter, const std::string& name) {
+  size_t f = 0, n = 0, star = std::string::npos, resume = 0;
+  while (n < name.size()) {
+    if (f < filter.size() && (filter[f] == '?' || (filter[f] != '*' && SameLetter(filter[f], name[n])))) {
+      ++f;
+      ++n;
+    } else if (f < filter.size() && filter[f] == '*') {
+      star = f++;
+      resume = n;
+    } else if (star != std::string::npos) {
+      f = star + 1;
+      n = ++resume;
+    } else {
       return false;
+    }
   }
-  return *n == '\0';
+  while (f < filter.size() && filter[f] == '*') ++f;
+  return f == filter.size();
 }
 
 bool Keeps(int32_t entryKind, int32_t asked) { return (entryKind & asked) == asked; }
@@ -122,5 +131,5 @@ int FindNextEntry(FileFindRecord& record, int32_t kind) {
 bool FilterMatches(const std::string& filter, const std::string& name) {
   // "*.*" takes names without a dot too, as on the file systems it comes from.
   if (filter.empty() || filter == "*.*" || filter == "*") return true;
-  return Matches(filter.c_str(), name.c_str());
+  return Matches(filter, name);
 }
