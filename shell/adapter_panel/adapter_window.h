@@ -98,11 +98,14 @@ public:
   void TerminationText(int channel, const uint8_t* bytes, char* text, size_t size) const;
   // flags[c] = 1 for every channel with a device at targets 8-15; others are left as given.
   void FindWideChannels(int32_t flags[3]) const;
+  int IsArrayInUse(int array);  // 1 when a logical drive of the display image uses the shown array (windows/properties)
 
   // Counts.
   bool HasArrays() const { return arrayCount_ != 0; }
   int UpdateCounts();
   int ArrayCount() const { return arrayCount_; }
+  // The array creation window sets the count of the arrays it leaves in the edit table.
+  void SetArrayCount(int count) { arrayCount_ = count < 0 ? 0 : count > kMaxArrays ? kMaxArrays : count; }
   int LogicalDriveCount() const { return logicalDriveCount_; }
   void SetLogicalDriveCount(int count) { logicalDriveCount_ = count; }
 
