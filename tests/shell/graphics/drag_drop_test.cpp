@@ -311,3 +311,34 @@ TEST_F(DragDropTest, ARaid0IconOnParityIsNotRedundantAndARaid5OneQueuesItsCheck)
 
 }  // namespace
 }  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+TEST_F(DragDropTest, AForwardedCommandThatDoesNotStartEndsItsMark) {
+  OpenRecorded();
+  user.Then("the question", [] { return MessageShown("Drive already Saved. Initialize ?"); },
+            [] { ClickAt(ButtonWithText(Front(), "~OK")); });
+  Press(Centre(Panel()->Icon(2)));
+  MoveTo(Centre(Target("INIT_BUTTON")));
+  Release(Centre(Target("INIT_BUTTON")));
+  ASSERT_EQ(Queued(EV_LD_INITIALIZE).size(), 1u);
+  EXPECT_TRUE(EndForwardedOperation(main, Queued(EV_LD_INITIALIZE)[0]));
+  EXPECT_EQ(Panel()->Icon(2)->initializeWord, 0);
+  EXPECT_EQ(main->initializeTarget->bitmapName, "initlogi");
+  EXPECT_EQ(main->initializeTarget->runningCount, 0);
+  EXPECT_FALSE(EndForwardedOperation(main, Queued(EV_LD_INITIALIZE)[0]));
+
+  Press(Centre(Row(0, 1)));
+  MoveTo(Centre(Target("REBUILD_BUTTON")));
+  Release(Centre(Target("REBUILD_BUTTON")));
+  ASSERT_EQ(Queued(EV_REBUILD).size(), 1u);
+  // Another drive's rebuild (from a menu) was never marked.
+  EXPECT_FALSE(EndForwardedOperation(main, UI_EVENT(EV_REBUILD, 0, 2)));
+  EXPECT_EQ(main->rebuildTarget->bitmapName, "rebuilderon");
+  EXPECT_TRUE(EndForwardedOperation(main, Queued(EV_REBUILD)[0]));
+  EXPECT_EQ(main->rebuildTarget->bitmapName, "rebuilder");
+}
+
+}  // namespace
+}  // namespace shelltest
