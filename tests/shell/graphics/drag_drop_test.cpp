@@ -342,3 +342,46 @@ TEST_F(DragDropTest, AForwardedCommandThatDoesNotStartEndsItsMark) {
 
 }  // namespace
 }  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+TEST_F(DragDropTest, ALockedScreenStartsNoDragAndOpensNoMenu) {
+  OpenRecorded();
+  main->locked = 1;
+  Press(Centre(Row(0, 1)));
+  EXPECT_EQ(dynamic_cast<DriveButton*>(Row(0, 1))->dragging, 0);
+  Release(Centre(Row(0, 1)));
+  const POINT row = Centre(Row(0, 6));
+  ws->InjectButton(row.x, row.y, 3, true);
+  ws->InjectButton(row.x, row.y, 3, false);
+  const POINT icon = Centre(Panel()->Icon(0));
+  ws->InjectButton(icon.x, icon.y, 3, true);
+  ws->InjectButton(icon.x, icon.y, 3, false);
+  Pump();
+  Press(Centre(Panel()->Icon(0)));
+  EXPECT_EQ(Panel()->Icon(0)->dragging, 0);
+  Release(Centre(Panel()->Icon(0)));
+  EXPECT_TRUE(Queued(EV_DEVICE_MENU).empty());
+  EXPECT_TRUE(Queued(EV_LD_MENU).empty());
+  main->locked = 0;
+}
+
+TEST_F(DragDropTest, TheListHoldsThePointerOverItsRowsAndLetsGoOverItsScrollBar) {
+  OpenRecorded();
+  auto* list = Object<ChannelDeviceList>("CHANNELVT_0");
+  MoveTo(Centre(Row(0, 6)));
+  EXPECT_EQ(GetCapture(), list->hwnd);
+  EXPECT_STRNE(Object("DEVICE_STATUSLINE")->Text(), " ");
+  MoveTo(Centre(list->scrollBar));
+  EXPECT_NE(GetCapture(), list->hwnd);
+  EXPECT_STREQ(Object("DEVICE_STATUSLINE")->Text(), " ");
+  MoveTo(Centre(Row(0, 0)));
+  EXPECT_EQ(GetCapture(), list->hwnd);
+  MoveTo(Centre(Target("TOOLBAR_1")));
+  EXPECT_NE(GetCapture(), list->hwnd);
+  EXPECT_STREQ(Object("DEVICE_STATUSLINE")->Text(), " ");
+}
+
+}  // namespace
+}  // namespace shelltest
