@@ -19,6 +19,12 @@ namespace {
 
 std::vector<UI_EVENT> gRouted;
 
+// The pop-up menus these requests open are the command switch's (they track a native menu of
+// their own): here they are only noted.
+inline bool OpensAMenu(EVENT_TYPE code) {
+  return code == EV_DEVICE_MENU || code == EV_LD_MENU || (code >= EV_CHANNEL_BUTTON && code < EV_CHANNEL_BUTTON + 3);
+}
+
 EVENT_TYPE Record(MainWindow&, const UI_EVENT& event) {
   gRouted.push_back(event);
   return event.type;
@@ -60,7 +66,7 @@ protected:
     UI_EVENT event;
     while (events->Get(event, Q_NO_BLOCK) == 0) {
       if (event.type >= E_PROGRAM_FIRST) queued.push_back(event);
-      windows->Event(event);
+      if (!OpensAMenu(event.type)) windows->Event(event);
     }
   }
   static POINT Centre(UI_WINDOW_OBJECT* object) {
