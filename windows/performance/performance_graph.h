@@ -6,6 +6,8 @@
 // gives the axis and the divisor the axis and the plot share.
 #pragma once
 
+#include "shell/event_codes.h"
+
 #include <array>
 #include <cstdint>
 
@@ -20,8 +22,6 @@ constexpr int GRAPH_BARS = 1;
 constexpr int GRAPH_LINES = 2;
 constexpr int GRAPH_HISTORY_ROWS = 6;
 constexpr int GRAPH_DRIVES = 8;
-constexpr EVENT_TYPE EV_GRAPH_IO_RATE = 26650;    // "&Bars"
-constexpr EVENT_TYPE EV_GRAPH_BYTE_RATE = 26660;  // "&Lines"
 constexpr const char* PERFORMANCE_GRAPH_SCREEN = "raidscrn.dat~PERFORM_GRAPH";
 
 // The driver's statistics block: 6 rows (read commands, write commands, blocks read, blocks
