@@ -429,14 +429,7 @@ void SendToWindowOrParent(Window*& target, POINT pt, LRESULT& hit) {
   }
 }
 
-void UpdatePointerShape() {
-  WindowSystem::Impl& s = *Ws();
-  PointerShape shape = s.cursorCount < 0 ? PointerShape::kArrow : ShapeOfCursor(s.cursorHandle);
-  if (shape != s.shownShape) {
-    s.shownShape = shape;
-    s.display->SetPointerShape(shape);
-  }
-}
+void UpdatePointerShape() { ShowPointer(Ws()->cursorHandle); }
 
 WPARAM MouseKeyFlags() {
   WindowSystem::Impl& s = *Ws();
