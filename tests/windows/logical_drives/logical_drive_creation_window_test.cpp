@@ -93,7 +93,9 @@ TEST_F(LogicalDriveCreationTest, SizesAreCorrectedOrRefusedBeforeAnythingIsCreat
     Apply(window, c.asked);
     EXPECT_EQ(window->LogicalDrives(), 0);
     EXPECT_EQ(MessageRows(), c.messages);
-    if (c.messages.empty()) EXPECT_EQ(Field(window), c.shown);
+    if (c.messages.empty()) {
+      EXPECT_EQ(Field(window), c.shown);
+    }
     window->Event(UI_EVENT(EV_RAID_TYPE_CHANGED));  // back to the whole array
     Pump();
   }
