@@ -4,10 +4,7 @@
 // RAID 5 the window made, through the loss of a member.
 #include "windows/logical_drives/array_logical_drive_window.h"
 
-#include "engine/requests/pending_events.h"
-#include "shell/main_window/main_window.h"
-#include "shell/main_window/main_window_state.h"
-#include "tests/windows/logical_drives/config_window_fixture.h"
+#include "tests/windows/logical_drives/main_window_machine_fixture.h"
 
 namespace cfgwintest {
 namespace {
@@ -17,59 +14,11 @@ using shelltest::ClickAt;
 using shelltest::Front;
 using shelltest::MessageShown;
 
-class EasyConfigurationFromTheMainWindow : public ConfigWindowTest {
-protected:
-  void SetUp() override {
-    ConfigWindowTest::SetUp();
-    ResetMainWindowState();
-  }
-  void TearDown() override {
-    if (mainWindow) {
-      windows->Remove(mainWindow);
-      delete mainWindow;
-      mainWindow = nullptr;
-    }
-    ResetMainWindowState();
-    ConfigWindowTest::TearDown();
-  }
-  // Every event and message handed on, timers included, until nothing more waits.
-  void RunAll() {
-    UI_EVENT event;
-    for (int guard = 0; guard < 20000 && events->Get(event, Q_NO_BLOCK) == 0; ++guard) windows->Event(event);
-    ws->PaintAll();
-  }
-  MainWindow* mainWindow = nullptr;
-};
+using EasyConfigurationFromTheMainWindow = MainWindowMachineTest;
 
 TEST_F(EasyConfigurationFromTheMainWindow, ThreeDisksBecomeADegradableRaid5) {
-  adapter::MachineDescription description;
-  adapter::AdapterDescription card;
-  card.slot = 3;
-  card.devices = {Disk(0, 0), Disk(0, 1), Disk(0, 2)};
-  description.adapters = {card};
+  ASSERT_NO_FATAL_FAILURE(StartMainWindow({Disk(0, 0), Disk(0, 1), Disk(0, 2)}));
   std::string error;
-  ResetEngineStateForTest();
-  ResetAdapterPanelState();
-  win32::SetRuntimeDirectoryForTest(scratch.Subdirectory("run"));
-  SetLogDirectory(scratch.path());
-  Sessions().AllAccessPasswordAccepted = true;
-  ASSERT_TRUE(adapter::Machine::Create(scratch.Subdirectory("machine"), description, &error)) << error;
-  EmbeddedMachineOptions options;
-  options.maximumRequestWaitMs = 20000;
-  machine = StartEmbeddedMachine(scratch.PathOf("machine"), &error, options);
-  ASSERT_TRUE(machine) << error;
-
-  ServerList servers{MakeServerRecord("Local_Serv", 0, "LOCAL")};
-  mainWindow = new MainWindow("RAIDSCRN.DAT~MAIN_RAID_WINDOW", servers, "Local_Serv", nullptr, true,
-                              [this] { return static_cast<int64_t>(now / 1000); });
-  windows->Attach(mainWindow);
-  {
-    RequestBlock block;
-    block.status = REQUEST_PENDING;
-    ASSERT_EQ(RunRequestSync(&block, REQ_LOGIN, mainWindow->Queue(), 0, StoreRequestStatus), 0);
-  }
-  mainWindow->ConnectServer("Local_Serv");
-  events->Subtract(mainWindow->Poll());
   AdapterWindow* p = mainWindow->Panel();
   ASSERT_NE(p, nullptr);
 
@@ -96,13 +45,7 @@ TEST_F(EasyConfigurationFromTheMainWindow, ThreeDisksBecomeADegradableRaid5) {
   RunAll();
   EXPECT_TRUE(user.Done()) << "in front: " << shelltest::DescribeFront();
 
-  ConfigImage back;
-  {
-    RequestBlock block;
-    block.data = &back;
-    block.status = REQUEST_PENDING;
-    ASSERT_EQ(RunRequestSync(&block, REQ_READ_CONFIG, mainWindow->Queue(), 0, StoreRequestStatus), 0);
-  }
+  const ConfigImage back = ReadAdapter();
   ASSERT_EQ(back.logicalDriveCount, 1);
   EXPECT_EQ(back.logicalDrives[0].raidLevel, 5);
   EXPECT_EQ(back.logicalDrives[0].columns, 3);
@@ -116,9 +59,7 @@ TEST_F(EasyConfigurationFromTheMainWindow, ThreeDisksBecomeADegradableRaid5) {
   for (int tick = 0; tick < 30 && p->DisplayImage().logicalDrives[0].state != LD_DEGRADED; ++tick) {
     now += 2000;
     RunAll();
-    PendingEvent record;
-    while (mainWindow->Poll()->pending() && mainWindow->Poll()->pending()->Pop(&record) != 0)
-      if (record.code == EV_NOTIFY_CONFIG_CHANGED && record.rereadFlag) p->Reread(REREAD_NOTIFIED);
+    TakeNotifications();
   }
   EXPECT_EQ(p->DisplayImage().logicalDrives[0].state, LD_DEGRADED);
 }

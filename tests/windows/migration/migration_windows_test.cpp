@@ -91,7 +91,18 @@ TEST_F(MigrationTest, Raid0OverTwoDisksBecomesRaid5WithTheDroppedDrive) {
   EXPECT_EQ(FindPendingDrive(0, 2), 1);
   EXPECT_TRUE(ReconstructionRuns());
 
+  EXPECT_EQ(Word(0), 1);
   RunOperationsToTheEnd();
+  // The progress requests run at the dispatcher's passes (the main window's timer).
+  for (int pass = 0; pass < 50 && Log().find("Reconstruction finished") == std::string::npos; ++pass) {
+    queue->RunRequests();
+    Pump();
+  }
+  const std::string log = Log();
+  for (const char* line : {"Reconstruction Started on Logical Drive 1", "\tMigrating from RAID 0 to RAID 5",
+                           "\tAdding Drive(s)", "\t\tCHNL 0 TARG 2", "Reconstruction finished on Logical Drive 1"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+  EXPECT_EQ(FindPendingDrive(0, 2), 0);
   ConfigImage back;
   ASSERT_EQ(Run(REQ_READ_CONFIG, &back), 0);
   EXPECT_EQ(back.logicalDrives[0].raidLevel, 5);
