@@ -74,7 +74,12 @@ int ShowTwoRows(int first, int second, int cancelCode) {
                      MessageTable[second].text);
 }
 
-void SetBitmap(UI_WINDOW_OBJECT* object, const char* name) { LoadScreenBitmap(object, name, true); }
+void SetBitmap(UI_WINDOW_OBJECT* object, const char* name) {
+  if (auto* button = dynamic_cast<UIW_BUTTON*>(object)) {
+    button->LoadBitmap(name);
+    button->Redisplay();
+  }
+}
 
 }  // namespace
 
