@@ -21,6 +21,7 @@
 #include "shell/shell_state.h"
 #include "windows/arrays/array_properties_step.h"
 #include "windows/arrays/array_window_codes.h"
+#include "windows/properties/physical_drive_properties.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ constexpr int MSG_CONFIG_CHANGED_1 = 81;
 constexpr int MSG_CONFIG_CHANGED_2 = 82;
 constexpr int MSG_UNDER_CONSTRUCTION = 90;
 constexpr ULONG_PTR kHelpContext = 4;
+constexpr int kAdapterTarget = 7;
 
 constexpr int kListTop = 55;
 constexpr int kListWidth = 200;
@@ -422,6 +424,13 @@ EVENT_TYPE ArrayCreationWindow::Event(const UI_EVENT& event) {
     case EV_DEVICE_LEAVE:
       ShowStatus(" ");
       return event.type;
+    case EV_DEVICE_PROPERTY: {
+      ShowStatus(" ");
+      int channel = -1, target = -1;
+      FindDrivePosition(static_cast<UI_WINDOW_OBJECT*>(event.data), &channel, &target);
+      if (channel >= 0 && target >= 0 && target != kAdapterTarget) ShowPhysicalDriveProperties(panel, channel, target);
+      return event.type;
+    }
     case EV_CONFIG_CHANGED_NOTICE:
       ShowTwoRows(MSG_CONFIG_CHANGED_1, MSG_CONFIG_CHANGED_2, 0);
       Abandon();
