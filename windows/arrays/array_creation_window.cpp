@@ -16,6 +16,7 @@
 #include "shell/dialogs/dialog_layer.h"
 #include "shell/dialogs/message_table.h"
 #include "shell/event_codes.h"
+#include "shell/graphics/device_drag_list.h"
 #include "shell/main_window/main_window.h"
 #include "shell/main_window/pending_drives.h"
 #include "shell/shell_state.h"
@@ -96,12 +97,8 @@ ArrayCreationWindow::ArrayCreationWindow(const char* screenName, AdapterWindow* 
   const int channels = Channels();
   for (int c = 0; c < channels; ++c) {
     const int left = ListLeft(channels, c);
-    // Until the drag lists come, a plain list of the channel's rows stands in.
-    auto* list = new UIW_VT_LIST(left, kListTop, kListWidth, kListHeight, nullptr, 0, WOF_MINICELL | WOF_BORDER);
-    list->stringID = ListName(c);
-    list->word1 = static_cast<uint16_t>(wide[c]);
-    list->Add(new UIW_SCROLL_BAR(0, 0, 1, 1));
-    Add(list);
+    // A wide channel shows all 16 rows: it needs its scroll bar.
+    Add(new DeviceDragList(left, kListTop, kListWidth, kListHeight, ListName(c).c_str(), c, wide[c] != 0));
     char picture[32];
     std::snprintf(picture, sizeof picture, "chnl%d", c + 1);
     auto* header = new UIW_BUTTON(left, kHeaderTop, kListWidth, "", 0x21, WOF_MINICELL | WOF_NON_SELECTABLE, nullptr, 0,
