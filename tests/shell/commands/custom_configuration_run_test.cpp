@@ -17,7 +17,7 @@ namespace shelltest {
 namespace {
 
 constexpr const char* kStars = "*********************************************";
-// RAID 5 over channel 1, targets 0-2 of the default machine (2 GB disks), 64K stripes.
+// RAID 5 over channel 1, targets 0-2 of the default machine (2 GB disks), 8K stripes.
 // The disks keep 2047 MB each for the adapter's use: (3 x 2047) / 3 x 2.
 const std::string kGolden =
     "\n"
@@ -29,7 +29,7 @@ const std::string kGolden =
     "Write Policy         : Write Thru \n"
     "Read Policy          : Read Ahead \n"
     "Cache Policy         : Direct I/O \n"
-    "Stripe Size          : 64K Bytes\n"
+    "Stripe Size          : 8K Bytes\n"
     "No. of Stripes       : 3 \n"
     "Size                 : 4094MB \n"
     "Component Physical Drives : \n"
@@ -79,30 +79,21 @@ protected:
     });
     user.Then("applied", [] { return std::string(Front()->Find("ARRAYID")->Text()) == "ARRAY 2"; },
               [] { ClickAt(ButtonWithText(Front(), "~OK")); });
-    // Until the logical-drive creation window is built, the drive is laid out as it would lay
-    // it out and its end posted.
-    user.Then("the logical-drive creation window", [] { return dynamic_cast<LogicalDriveCreationWindow*>(Front()); }, [] {
-      UI_WINDOW_OBJECT* window = Front();
-      WindowManager::Current()->Remove(window);
-      delete window;
-      AdapterWindow* panel = Panel();
-      LogicalDriveParams params;
-      params.raidLevel = 5;
-      params.stripeSizeKB = 64;
-      params.writePolicy = 0;
-      params.readPolicy = 0;
-      params.cachePolicy = 0;
-      params.spanArrays = 0;
-      params.sizeMB = 0;
-      ASSERT_EQ(AddLogicalDrive(params, panel->DisplayImage(), panel->EditArrays()), kLogicalDriveAdded);
-      panel->SetLogicalDriveCount(panel->DisplayImage().logicalDriveCount);
-      EventManager::Current()->Put(UI_EVENT(EV_LDS_CREATED, EV_OK), Q_END);
+    // The logical-drive creation window proposes a RAID 5 over the whole array: taken.
+    user.Then("the logical-drive creation window", [] { return FrontIs("LOGICAL_CREATION"); }, [this] {
+      proposedSize = Child<UIW_BIGNUM>(Front(), "DRIVE_SIZE")->Value();
+      ClickAt(ButtonWithText(Front(), "~Apply"));
     });
+    user.Then("the drive laid out", [] {
+      auto* window = dynamic_cast<LogicalDriveCreationWindow*>(Front());
+      return window != nullptr && window->LogicalDrives() == 1;
+    }, [] { ClickAt(ButtonWithText(Front(), "~OK")); });
   }
 
   bool controlled = false;
   std::vector<std::string> listed, picked;
   std::string building;
+  long proposedSize = 0;
 };
 
 TEST_F(CustomConfigurationRunTest, ACustomConfigurationByClicksIsWrittenInitializedAndFoundAgain) {
@@ -118,11 +109,14 @@ TEST_F(CustomConfigurationRunTest, ACustomConfigurationByClicksIsWrittenInitiali
     exitCode = Sessions().ProcessExitCode;
     ClickAt(ButtonWithText(Front(), "~OK"));
   });
-  user.Then("the initialization", [] { return FrontIs("MAIN_RAID_WINDOW"); }, [&] {
+  // The initialization runs; it is aborted, so that the program may end without waiting for it.
+  user.Then("the initialization", [] { return FrontIs("MDI_WINDOW"); }, [&] {
     shown = Show();
-    // The initialize flow is not built yet: its word is cleared so that the program may end.
-    Panel()->Icon(0)->initializeWord = 0;
+    Shell().MainWindowInstance->Event(UI_EVENT(EV_LD_ABORT_INITIALIZE, 0));
   });
+  PressOkOn("Going to Abort Initialization...");
+  user.Then("the initialization over", [] { return Panel()->Icon(0)->initializeWord != 1 && FrontIs("MAIN_RAID_WINDOW"); },
+            [] {});
   CloseTheMainWindow();
   ASSERT_EQ(Run(), 0);
   ASSERT_TRUE(user.Done());
@@ -131,6 +125,7 @@ TEST_F(CustomConfigurationRunTest, ACustomConfigurationByClicksIsWrittenInitiali
                                               "(6)PROCESSOR"}));
   EXPECT_EQ(picked, (std::vector<std::string>{"(0)A1-1", "(1)A1-2", "(2)A1-3"}));
   EXPECT_EQ(building, "array_0_2");
+  EXPECT_EQ(proposedSize, 4094);
   EXPECT_NE(shown.find("logical drive 0: RAID 5, 3 columns x 1 spans, optimal"), std::string::npos) << shown;
   EXPECT_NE(shown.find("initialize of logical drive 0"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("initialize of logical drive 1"), std::string::npos) << shown;
