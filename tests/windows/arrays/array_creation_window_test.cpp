@@ -334,6 +334,26 @@ TEST_F(ArrayCreationTest, TheEighthArrayDisablesApplyAndTheRows) {
   EXPECT_EQ(Panel()->ShownArrays().count, 8u);
 }
 
+TEST_F(ArrayCreationTest, TheRowUnderThePointerIsDescribed) {
+  Disks({0});
+  OpenWindow();
+  auto status = [] { return std::string(Front()->Find("DEVICE_STATUSLINE")->Text()); };
+  auto moveTo = [this](UI_WINDOW_OBJECT* object) {
+    RECT r = ScreenRect(object);
+    for (int step : {-1, 0}) {
+      ws->InjectMouseMove((r.left + r.right) / 2 + step, (r.top + r.bottom) / 2);
+      UI_EVENT event;
+      while (events->Get(event, Q_NO_BLOCK) == 0) windows->Event(event);
+    }
+  };
+  moveTo(WindowRow(0, 0));
+  EXPECT_EQ(status(), "ARRAYSIM - TESTDISK, Capacity - 2048 MB");
+  moveTo(WindowRow(0, 1));
+  EXPECT_EQ(status(), "Device not present in this target.");
+  moveTo(Front()->Find("APPLY"));
+  EXPECT_EQ(status(), " ");
+}
+
 TEST_F(ArrayCreationTest, TheMainWindowRefusesANinthArray) {
   Open();
   Panel()->SetArrayCount(8);
