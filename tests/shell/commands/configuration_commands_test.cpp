@@ -15,7 +15,7 @@ using shelltest::ClickAt;
 using shelltest::Front;
 using shelltest::FrontIs;
 
-class ConfigurationCommandsTest : public ConfigWindowTest {
+class ConfigurationCommandsTest : public ConfigurationWindowTest {
 protected:
   void Send(EVENT_TYPE code, int first = 0, int second = 0) { main->Event(UI_EVENT(code, first, second)); }
   LogicalDriveEntry& Drive(int d) { return Panel()->DisplayImage().logicalDrives[static_cast<size_t>(d)]; }

@@ -17,10 +17,10 @@ using shelltest::ClickAt;
 using shelltest::Front;
 using shelltest::FrontIs;
 
-class ArrayCreationTest : public ConfigWindowTest {
+class ArrayCreationTest : public ConfigurationWindowTest {
 protected:
   void SetUp() override {
-    ConfigWindowTest::SetUp();
+    ConfigurationWindowTest::SetUp();
     adapter.config = ConfigImage{};
     adapter.devices.clear();
   }

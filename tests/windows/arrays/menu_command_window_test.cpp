@@ -27,7 +27,7 @@ TEST(MenuCommandOfTest, ItemValuesBecomeMainWindowCommands) {
   for (const auto& [value, command] : table) EXPECT_EQ(MenuCommandOf(value), command) << value;
 }
 
-class MenuWindowTest : public ConfigWindowTest {
+class MenuWindowTest : public ConfigurationWindowTest {
 protected:
   std::unique_ptr<MenuCommandWindow> Menu(int array = 2) {
     return std::make_unique<MenuCommandWindow>("RAID_MENU_ARRAY", array, "ARRAY_3", 0);

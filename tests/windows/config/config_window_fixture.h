@@ -14,7 +14,7 @@
 
 namespace windows_test {
 
-class ConfigWindowTest : public shelltest::MainWindowTest {
+class ConfigurationWindowTest : public shelltest::MainWindowTest {
 protected:
   void SetUp() override {
     MainWindowTest::SetUp();
