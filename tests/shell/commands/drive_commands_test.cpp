@@ -79,7 +79,9 @@ TEST_F(DriveCommandTest, DeviceStateCommandsSendTheirRequests) {
       EXPECT_EQ(call.p1, c.channel) << c.what;
       EXPECT_EQ(call.p2, c.target) << c.what;
     }
-    if (c.p3 >= 0) EXPECT_EQ(call.p3, c.p3) << c.what;
+    if (c.p3 >= 0) {
+      EXPECT_EQ(call.p3, c.p3) << c.what;
+    }
   }
   EXPECT_NE(Log().find("DRIVE FAILED in CHNL 1 TARG 3"), std::string::npos) << Log();
 }

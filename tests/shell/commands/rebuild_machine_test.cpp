@@ -197,5 +197,30 @@ TEST_F(RebuildMachineTest, AFailedMemberIsRebuiltAndFollowedToItsEnd) {
   EXPECT_EQ(ReadBack(), written) << "the data reads back unchanged";
 }
 
+TEST_F(RebuildMachineTest, ADiskPulledMidRebuildEndsItInError) {
+  ASSERT_NO_FATAL_FAILURE(WriteRaid5WithData());
+  ASSERT_EQ(SetPassword("secret"), 0);
+  WriteServers("1\nLocal_Serv 00 LOCAL\n");
+  bool pulled = false;
+  LogInThroughTheSelection("secret");
+  WhenTheMainWindowRuns([&](MainWindow*) { Control({"fail", "0", "1"}); });
+  user.Then("the row failed", [] { return RowText(0, 1) == "(1)A1-2-Fail"; },
+            [] { EventManager::Current()->Put(UI_EVENT(EV_REBUILD, 0, 1)); });
+  user.Then("the rebuild monitor", [] { return MonitorSlot(MonitorKind::Rebuild) != nullptr; }, [&] {
+    Control({"pull", "0", "1"});
+    pulled = controlled;
+  });
+  PressOkOn("!!! Error on Rebuilding device !!!");
+  user.Then("the monitor gone", [] { return Slowly(MonitorSlot(MonitorKind::Rebuild) == nullptr); }, [] {});
+  CloseTheMainWindow();
+
+  ASSERT_EQ(Run(), 0);
+  EXPECT_TRUE(user.Done());
+  EXPECT_TRUE(pulled);
+  const std::string log = Log();
+  EXPECT_EQ(Count(log, "Error on Rebuilding CHNL 1 TARG 1 "), 1) << log;
+  EXPECT_EQ(Count(log, "Rebuild completed"), 0) << log;
+}
+
 }  // namespace
 }  // namespace shelltest
