@@ -8,6 +8,7 @@
 #include "engine/sessions/session_state.h"
 #include "machine/embedded_machine.h"
 #include "platform/adapter/control.h"
+#include "platform/adapter/scsi_device.h"
 #include "platform/base/byte_order.h"
 #include "platform/scsiport/port.h"
 #include "shell/adapter_panel/adapter_window.h"
@@ -220,6 +221,68 @@ TEST_F(RebuildMachineTest, ADiskPulledMidRebuildEndsItInError) {
   const std::string log = Log();
   EXPECT_EQ(Count(log, "Error on Rebuilding CHNL 1 TARG 1 "), 1) << log;
   EXPECT_EQ(Count(log, "Rebuild completed"), 0) << log;
+}
+
+// Initialize, then check consistency, followed in their monitors and the status lines; with a
+// member's parity block spoilt between two runs, the check cures it.
+TEST_F(RebuildMachineTest, InitializeAndCheckConsistencyOnTheMachine) {
+  ASSERT_NO_FATAL_FAILURE(WriteRaid5WithData());
+  ASSERT_EQ(SetPassword("secret"), 0);
+  WriteServers("1\nLocal_Serv 00 LOCAL\n");
+  auto prompt = [](const char* name) {
+    UI_WINDOW_OBJECT* p = Shell().MainWindowInstance ? Shell().MainWindowInstance->Find(name) : nullptr;
+    return std::string(p ? p->Text() : "(none)");
+  };
+  std::string status1, value1, frame1, status2;
+  LogInThroughTheSelection("secret");
+  WhenTheMainWindowRuns([](MainWindow*) { EventManager::Current()->Put(UI_EVENT(EV_LD_INITIALIZE, 0, 1)); });
+  user.Then("the initialize monitor", [] { return MonitorSlot(MonitorKind::Initialize) != nullptr; }, [&] {
+    status1 = prompt("LSTATUS1");
+    frame1 = MonitorSlot(MonitorKind::Initialize)->Text();
+  });
+  user.Then("a value shown", [&] { return Slowly(prompt("LDISP_0").find('%') != std::string::npos); },
+            [&] { value1 = prompt("LDISP_0"); });
+  user.Then("initialized", [&] { return Slowly(Count(Log(), "Initilized successfully Logical Drive 1") == 1); },
+            [] { EventManager::Current()->Put(UI_EVENT(EV_LD_CHECK_CONSISTENCY, 0)); });
+  user.Then("the check monitor", [] { return MonitorSlot(MonitorKind::CheckConsistency) != nullptr; },
+            [&] { status2 = prompt("LSTATUS2"); });
+  user.Then("checked", [&] { return Slowly(Count(Log(), "Check Consistency Finished on Logical Drive 1") == 1); },
+            [] {});
+  CloseTheMainWindow();
+  ASSERT_EQ(Run(), 0);
+  EXPECT_TRUE(user.Done());
+  EXPECT_EQ(status1, "Initialize:");
+  EXPECT_EQ(frame1, "INITIALIZE");
+  EXPECT_EQ(value1.back(), '%');
+  EXPECT_EQ(status2, "Chk Consistency:");
+  EXPECT_EQ(Count(Log(), "INITIALIZATION started on Logical Drive 1"), 1) << Log();
+  EXPECT_EQ(Count(Log(), "Check Consistency Started on Logical Drive 1"), 1) << Log();
+
+  // A block of the third member spoilt while the program is not running.
+  ResetEngine();
+  {
+    std::string error;
+    auto machine = StartEmbeddedMachine(machineFolder, &error);
+    ASSERT_TRUE(machine) << error;
+    auto* disk = dynamic_cast<adapter::Disk*>(machine->Hardware().Adapter(0).firmware().Device(0, 2));
+    ASSERT_NE(disk, nullptr);
+    std::vector<uint8_t> junk(512, 0xA5);
+    ASSERT_TRUE(disk->WriteBlocks(4096, 1, junk.data()));
+  }
+  ResetEngine();
+  user = ScriptedUser(&now);
+  LogInThroughTheSelection("secret");
+  WhenTheMainWindowRuns([](MainWindow*) { EventManager::Current()->Put(UI_EVENT(EV_LD_CHECK_CONSISTENCY, 0)); });
+  user.Then("the check's end", [&] {
+    const std::string log = Log();
+    return Slowly(Count(log, "Inconsistencies cured") + Count(log, "Check Consistency Finished") +
+                      Count(log, "Check Consistency Failed") >= 2);
+  }, [] {});
+  PressOkOn("Some inconsistencies cured");
+  CloseTheMainWindow();
+  ASSERT_EQ(Run(), 0);
+  EXPECT_TRUE(user.Done());
+  EXPECT_EQ(Count(Log(), "Inconsistencies cured on Logical Drive 1"), 1) << Log();
 }
 
 }  // namespace
