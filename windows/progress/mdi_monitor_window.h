@@ -3,6 +3,8 @@
 // children; its close box does nothing: a monitor goes away with its last child.
 #pragma once
 
+#include "shell/event_codes.h"
+
 #include <array>
 #include <cstdint>
 
@@ -13,8 +15,6 @@ class PerformanceGraph;
 // The performance monitor frame's own codes: the graphs' style (bars of the newest values,
 // lines through the history), a logical drive's curve switched (26680 + drive; data the menu
 // item), every curve shown.
-constexpr EVENT_TYPE EV_GRAPH_IO_RATE = 26650;
-constexpr EVENT_TYPE EV_GRAPH_BYTE_RATE = 26660;
 constexpr EVENT_TYPE EV_GRAPH_TOGGLE_LD = 26680;
 constexpr EVENT_TYPE EV_GRAPH_SHOW_ALL = 26688;
 
