@@ -162,6 +162,15 @@ TEST_F(ProgressWindowTest, TheGraphFrameSwitchesOneCurveAtATime) {
   frame.Event(UI_EVENT(EV_GRAPH_SHOW_ALL));
   EXPECT_EQ(frame.curveShown[3], 1);
   EXPECT_EQ(frame.Event(UI_EVENT(KE_CLOSE)), KE_CLOSE);
+
+  // The graphs: made once, in order, and deleted with the frame.
+  frame.Event(UI_EVENT(EV_GRAPH_CREATE));
+  ASSERT_NE(frame.firstGraph, nullptr);
+  ASSERT_NE(frame.secondGraph, nullptr);
+  PerformanceGraph* first = frame.firstGraph;
+  frame.Event(UI_EVENT(EV_GRAPH_CREATE));
+  EXPECT_EQ(frame.firstGraph, first);
+  EXPECT_EQ(frame.ChildCount(), 2);
 }
 
 struct DetailsCase {
