@@ -39,6 +39,11 @@ void UIW_PROMPT::SetText(const char* t) {
 EVENT_TYPE UIW_PROMPT::DrawItem(const UI_EVENT& event, EVENT_TYPE) {
   auto* c = static_cast<UI_DRAW_CONTEXT*>(event.data);
   if (!c) return S_ERROR;
+  if (text.find_first_not_of(' ') == std::string::npos) {
+    // A prompt with nothing to say is not seen: its parent's background shows, without a box.
+    kitdraw::Fill(c->dc, c->client, WindowsDisplay::Colour(parent ? parent->Palette().background : Palette().background));
+    return 1;
+  }
   UI_PALETTE p = Palette();
   kitdraw::Fill(c->dc, c->client, WindowsDisplay::Colour(p.background));
   RECT r = c->client;
