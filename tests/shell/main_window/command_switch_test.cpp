@@ -8,6 +8,7 @@
 #include "engine/logs/log_state.h"
 #include "engine/requests/completion_callbacks.h"
 #include "shell/commands/command_routes.h"
+#include "shell/commands/command_steps.h"
 #include "shell/event_codes.h"
 #include "shell/main_window/screen_lock.h"
 #include "tests/shell/main_window/main_window_fixture.h"
@@ -161,6 +162,20 @@ TEST_F(CommandSwitchTest, TheTimerOfAnyIdRunsOnePassAndQueuesOneSampleWhileTheMo
       EXPECT_EQ(adapter.Count(PCMD_DRIVER_STATISTICS) - samples, monitor ? 1 : 0);
     }
   }
+  main->performanceMonitorOn = 0;
+}
+
+TEST_F(CommandSwitchTest, AStatisticsSampleTheFullQueueRefusesIsFreedAndNotRetried) {
+  OpenRecorded();
+  std::vector<RequestBlock> filler(REQUEST_SLOTS);
+  for (RequestBlock& b : filler)
+    ASSERT_GE(main->Queue()->Enqueue(REQ_INITIALIZE_PROGRESS, 0, StoreRequestStatus, &b), 0);
+  // The address sanitizer's leak check sees a block or count byte the refusal left behind.
+  EXPECT_EQ(QueueStatisticsSample(*main, 0), -1);
+  main->performanceMonitorOn = 1;
+  const int samples = adapter.Count(PCMD_DRIVER_STATISTICS);
+  main->QueueStatisticsSample();
+  EXPECT_EQ(adapter.Count(PCMD_DRIVER_STATISTICS), samples);
   main->performanceMonitorOn = 0;
 }
 
