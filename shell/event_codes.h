@@ -195,6 +195,15 @@ constexpr EVENT_TYPE EV_ERASE = 21048;
 constexpr EVENT_TYPE EV_DIAGNOSTICS = 21060;
 constexpr EVENT_TYPE EV_DEVICE_PROPERTY = 21080;
 
+// The drop targets of the tool box: what a drop sends them, and what the operations' flows
+// send them when an operation they started ends.
+constexpr EVENT_TYPE EV_LD_DROP_INITIALIZE = 12006;
+constexpr EVENT_TYPE EV_INITIALIZE_FINISHED = 12007;
+constexpr EVENT_TYPE EV_LD_DROP_CHECK = 12008;
+constexpr EVENT_TYPE EV_CHECK_FINISHED = 12009;
+constexpr EVENT_TYPE EV_DROP_REBUILD = 21011;
+constexpr EVENT_TYPE EV_DROP_FORMAT = 21031;
+
 // Server and rate window results.
 constexpr EVENT_TYPE EV_RATE_APPLY = 25210;
 constexpr EVENT_TYPE EV_RATE_CANCEL = 25220;
@@ -216,6 +225,9 @@ constexpr EVENT_TYPE EV_FORGET_WINDOW = 28001;
 constexpr EVENT_TYPE EV_MDI_TILE = 26610;
 constexpr EVENT_TYPE EV_MDI_CASCADE = 26620;
 constexpr EVENT_TYPE EV_MDI_ARRANGE_ICONS = 26630;
+// The performance graph's menu: bars (the I/O rate) or lines (the byte rate).
+constexpr EVENT_TYPE EV_GRAPH_IO_RATE = 26650;
+constexpr EVENT_TYPE EV_GRAPH_BYTE_RATE = 26660;
 constexpr EVENT_TYPE EV_GRAPH_CREATE = 26670;
 
 // Put at the tail and taken back by the device-menu drain.

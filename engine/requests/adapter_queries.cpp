@@ -144,18 +144,34 @@ int ReadDeviceInquiryText(int channel, int target, uint8_t* out, const AdapterCo
   return 0;
 }
 
-std::vector<PartitionEntry> ReadPartitionTable(int logicalDrive, const AdapterCommandSender& send) {
+PartitionReadResult ReadPartitionTable(int logicalDrive, std::vector<PartitionEntry>* entries,
+                                       const AdapterCommandSender& send) {
   auto& sharedBlock0 = Dispatcher().SharedBlock0;
   sharedBlock0.fill(0);
-  SendRequestCommand(send, RequestWord(PCMD_READ_LD_BLOCK0), logicalDrive, 0, 0, nullptr, 0, sharedBlock0.data(),
-                     LD_BLOCK0_SIZE);
-  if (sharedBlock0[510] != 0x55 || sharedBlock0[511] != 0xAA) sharedBlock0.fill(0);
-  std::vector<PartitionEntry> entries(PARTITION_ENTRIES);
-  for (int i = 0; i < PARTITION_ENTRIES; ++i) {
-    const uint8_t* entry = sharedBlock0.data() + 446 + 16 * i;
-    entries[i].type = entry[4];
-    entries[i].bootIndicator = entry[0];
-    entries[i].sectors = le::Get32(entry + 12);
+  const CommandResult result = SendRequestCommand(send, RequestWord(PCMD_READ_LD_BLOCK0), logicalDrive, 0, 0, nullptr,
+                                                  0, sharedBlock0.data(), LD_BLOCK0_SIZE);
+  PartitionReadResult outcome = PartitionReadResult::kRead;
+  if (result != CMD_OK) {
+    sharedBlock0.fill(0);
+    outcome = PartitionReadResult::kFailed;
+  } else if (sharedBlock0[510] != 0x55 || sharedBlock0[511] != 0xAA) {
+    sharedBlock0.fill(0);
+    outcome = PartitionReadResult::kNoMark;
   }
+  if (entries != nullptr) {
+    entries->assign(PARTITION_ENTRIES, PartitionEntry{});
+    for (int i = 0; i < PARTITION_ENTRIES; ++i) {
+      const uint8_t* entry = sharedBlock0.data() + 446 + 16 * i;
+      (*entries)[i].type = entry[4];
+      (*entries)[i].bootIndicator = entry[0];
+      (*entries)[i].sectors = le::Get32(entry + 12);
+    }
+  }
+  return outcome;
+}
+
+std::vector<PartitionEntry> ReadPartitionTable(int logicalDrive, const AdapterCommandSender& send) {
+  std::vector<PartitionEntry> entries;
+  ReadPartitionTable(logicalDrive, &entries, send);
   return entries;
 }

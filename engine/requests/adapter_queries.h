@@ -82,5 +82,10 @@ int ReadDeviceInquiryText(int channel, int target, uint8_t* out, const AdapterCo
 // The four primary partitions of a logical drive's block 0; all zero when the block cannot be
 // read or lacks the 0x55 0xAA mark.
 std::vector<PartitionEntry> ReadPartitionTable(int logicalDrive, const AdapterCommandSender& send = SendAdapterCommand);
+// The same into *entries (four rows, all zero unless kRead), telling a block that could not be
+// read (kFailed) from one without the 0x55 0xAA mark (kNoMark).
+enum class PartitionReadResult { kRead, kNoMark, kFailed };
+PartitionReadResult ReadPartitionTable(int logicalDrive, std::vector<PartitionEntry>* entries,
+                                       const AdapterCommandSender& send = SendAdapterCommand);
 // Copies exactly n characters and writes a NUL after them (dst holds n + 1 bytes).
 void CopyChars(std::size_t n, char* dst, const char* src);

@@ -202,10 +202,8 @@ int32_t RunDriverStatistics(RequestRun& run) { return AsStatus(ReadDriverStatist
 int32_t RunDeviceInfo(RequestRun& run) { return ReadDeviceInfo(run.p1, run.p2, run.slot.block, run.sender); }
 
 // The record's "ERR" texts tell a failure.
-int32_t RunAdapterInquiry(RequestRun& run) {
-  ReadAdapterInquiry(run.slot.block, run.sender);
-  return 0;
-}
+// The record's "ERR" texts tell the windows nothing: the status says whether the adapter answered.
+int32_t RunAdapterInquiry(RequestRun& run) { return AsStatus(ReadAdapterInquiry(run.slot.block, run.sender)); }
 
 // The 8 bytes into SharedChannelAnswer and, as an 8-character text with its NUL, into data. A
 // short answer is a failure.
@@ -362,7 +360,7 @@ constexpr RequestRow RequestQueue::kRequestTable[REQ_LAST + 1] = {
      .exchange = GiveFirstDataByte},
     {.code = REQ_LIST_ADAPTERS, .name = "REQ_LIST_ADAPTERS", .opcode = PCMD_ADAPTER_COUNT, .status = kZeroOrOne,
      .exchange = StoreAdapterCount},
-    {.code = REQ_ADAPTER_INQUIRY, .name = "REQ_ADAPTER_INQUIRY", .status = Fixed(0), .exchange = RunAdapterInquiry},
+    {.code = REQ_ADAPTER_INQUIRY, .name = "REQ_ADAPTER_INQUIRY", .exchange = RunAdapterInquiry},
     {.code = REQ_DEACTIVATE_CHANNEL, .name = "REQ_DEACTIVATE_CHANNEL", .opcode = OP_DEACTIVATE_CHANNEL,
      .target = kChannel},
     {.code = REQ_ACTIVATE_CHANNEL, .name = "REQ_ACTIVATE_CHANNEL", .opcode = OP_ACTIVATE_CHANNEL, .target = kChannel},

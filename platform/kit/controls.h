@@ -1,7 +1,9 @@
 // The kit's screen-object classes besides UIW_WINDOW.
 //
-// Buttons and items post their value (when it is not 0) at the tail of the event queue after
-// their user function has run: {value, data: the object}. Lists keep the current (WOS_CURRENT)
+// A chosen button runs its user function, then its value (when it is not 0) goes at the tail of
+// the event queue ({value, data: the button}) when it has BTF_SEND_MESSAGE; without the flag the
+// button's own Event gets that value event instead (program classes of buttons act on it there).
+// Menu items and the items of a combo box post their value whatever their flags. Lists keep the current (WOS_CURRENT)
 // and selected (WOS_SELECTED) marks on their items.
 #pragma once
 
@@ -122,6 +124,9 @@ public:
   HBITMAP bitmap = nullptr;
   bool pressed = false;
   bool doubleClick = false;
+
+  // The value goes to the queue (else to the button's own Event).
+  bool PostsValue() const;
 
 protected:
   bool InList() const;
@@ -245,6 +250,9 @@ public:
   // A mouse message of one of its items' windows, before the item has it: true when the list
   // took it (the item then does not get it). The base leaves every message to the item.
   virtual bool ItemMouse(UI_WINDOW_OBJECT* item, const UI_EVENT& event);
+  // True when its vertical scroll bar is on screen (GetSystemMetrics(SM_CXVSCROLL) wide, at
+  // the right edge of the client area).
+  bool ScrollBarShown() const;
   // Makes the item current and selected (others lose both unless several may be selected).
   void SetCurrentItem(UI_WINDOW_OBJECT* item);
   UI_WINDOW_OBJECT* CurrentItem() const;
@@ -259,6 +267,11 @@ public:
 
   int topIndex = 0;
   UIW_SCROLL_BAR* scrollBar = nullptr;  // a child, when one was added
+  // The list takes the mouse over its rows itself: its rows answer WM_NCHITTEST with
+  // HTTRANSPARENT, so every mouse message over a row (and the capture the list takes) comes to
+  // the list's own window, in its client coordinates, through its Event. The scroll bar keeps
+  // its mouse.
+  bool takesRowMouse = false;
 };
 
 class UIW_COMBO_BOX : public UI_WINDOW_OBJECT {

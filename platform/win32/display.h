@@ -14,7 +14,9 @@
 namespace win32 {
 
 struct InputEvent {
-  enum Kind { kMouseMove, kButtonDown, kButtonUp, kKeyDown, kKeyUp, kClose, kResize, kExpose, kWheel };
+  enum Kind { kMouseMove, kButtonDown, kButtonUp, kKeyDown, kKeyUp, kClose, kResize, kExpose, kWheel, kFocusIn, kFocusOut };
+  // kFocusIn / kFocusOut: the display's window took or lost the input focus (the program's
+  // activation).
   Kind kind = kMouseMove;
   int x = 0;  // desktop coordinates (mouse, kExpose), or the new size (kResize)
   int y = 0;
@@ -26,6 +28,17 @@ struct InputEvent {
 };
 
 enum class PointerShape { kArrow, kWait, kIBeam, kCross, kHand, kNo, kSizeAll, kCustom };
+
+// A cursor of the program's own: width x height pixels, 0 transparent, 1 black, 2 white, rows
+// top-down, with its hot spot. `name` (the resource's, unique) identifies it.
+struct CursorImage {
+  std::string name;
+  int width = 0;
+  int height = 0;
+  int hotX = 0;
+  int hotY = 0;
+  std::vector<BYTE> pixels;
+};
 
 class Display {
 public:
@@ -41,6 +54,11 @@ public:
   // The desktop changed size (the window system asked for it, or it follows a kResize).
   virtual void Resize(int /*width*/, int /*height*/) {}
   virtual void SetPointerShape(PointerShape /*shape*/) {}
+  // Shows a cursor of the program's own; the image stays valid for the process's life.
+  virtual void SetPointerImage(const CursorImage& /*image*/) { SetPointerShape(PointerShape::kCustom); }
+  // What the display shows now: the shape, and for kCustom the image's name ("" otherwise).
+  virtual PointerShape ShownShape() const { return PointerShape::kArrow; }
+  virtual std::string ShownImage() const { return ""; }
   // The X window that shows the desktop, 0 when there is none.
   virtual unsigned long NativeWindow() const { return 0; }
 };

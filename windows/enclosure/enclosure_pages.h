@@ -15,7 +15,8 @@ constexpr std::size_t ENCLOSURE_PAGES_SIZE = 200;
 constexpr std::size_t ENCLOSURE_PAGE_SIZE = 100;
 constexpr std::size_t ENCLOSURE_STATUS_PAGE = 100;
 
-struct EnclosurePages {
+// What the view takes of the two pages (the engine's EnclosurePages are the raw pages).
+struct EnclosurePageContents {
   int fanCount = 0;
   int supplyCount = 0;
   int slotCount = 0;
@@ -26,11 +27,16 @@ struct EnclosurePages {
 };
 
 // False when fewer than ENCLOSURE_PAGES_SIZE bytes are given.
-bool ReadEnclosurePages(const uint8_t* bytes, std::size_t size, EnclosurePages* pages);
+bool ReadEnclosurePages(const uint8_t* bytes, std::size_t size, EnclosurePageContents* pages);
 
 // The state texts of the enclosure's property lists; "Unknown" for a supply byte the
-// enclosure standard gives no text.
+// enclosure standard gives no text (index 7).
 int FanStateIndex(uint8_t status);
 int SupplyStateIndex(uint8_t status);
 const char* FanStateText(int index);
 const char* SupplyStateText(int index);
+// The whole tables (4 and 8 rows, the last of the supplies "Unknown"), as ShowSafteProperty reads them.
+const char* const* FanStateTexts();
+const char* const* SupplyStateTexts();
+constexpr int FAN_STATE_TEXTS = 4;
+constexpr int SUPPLY_STATE_TEXTS = 8;

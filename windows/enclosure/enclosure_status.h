@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class EnclosureWindow;
@@ -15,8 +16,9 @@ public:
   // reads its pages at once.
   EnclosureStatus(int channel, EnclosureWindow* owner);
 
-  // Reads the pages again; a failed read keeps what the last successful one gave.
-  void Refresh();
+  // Reads the pages again; a failed read keeps what the last successful one gave. 0 read,
+  // 1 failed or no processor.
+  int Refresh();
   // Refresh, then the list window "Fan", "Power Supply" or "Sensor". Return 1.
   int ShowFans();
   int ShowPowerSupplies();
@@ -35,10 +37,14 @@ public:
 
 // The records of the open enclosure view, one per channel; filled when the view is built,
 // emptied (and the records deleted) when it is destroyed.
-using EnclosureStatusTableType = std::array<EnclosureStatus*, 3>;
+using EnclosureStatusTableType = std::array<EnclosureStatus*, 3>;  // EnclosureState::StatusTable
 EnclosureStatusTableType& EnclosureStatusTable();
 
-// The list window "raidscrn.dat~SAFTE_PROPERTY": `count` rows "<name> <i>: <text>" of
-// texts[values[i]], or without texts "<name> <i>:Temp. <byte - 10> F"; "Nothing to display"
-// when count is 0. Modal until OK.
-void ShowSafteProperty(const char* name, const uint8_t* values, int count, const char* const* texts);
+// The rows of a property list: `count` rows "<name> <i>: <text>" of texts[values[i]] (an
+// index past the `textCount` texts reads "Unknown"), or without texts "<name> <i>:Temp.
+// <byte - 10> F"; the one row "Nothing to display" when count is 0.
+std::vector<std::string> SafteRows(const char* name, const uint8_t* values, int count, const char* const* texts,
+                                   int textCount);
+// The list window "raidscrn.dat~SAFTE_PROPERTY" with those rows under PROMPT_TYPE `name`.
+// Modal until OK.
+void ShowSafteProperty(const char* name, const uint8_t* values, int count, const char* const* texts, int textCount);

@@ -12,6 +12,9 @@
 class AdapterWindow;
 class DeviceDragList;
 
+// An indicator's value: the view opens the list of its kind for its channel.
+constexpr EVENT_TYPE EV_INDICATOR_PRESSED = 15114;
+
 constexpr int ENCLOSURE_FAN = 0;
 constexpr int ENCLOSURE_POWER_SUPPLY = 1;
 constexpr int ENCLOSURE_TEMPERATURE = 2;
@@ -38,6 +41,12 @@ public:
   void FillChannelList(UIW_VT_LIST* list, int channel);
 
   AdapterWindow* Panel() const { return panel_; }
+  // One of the view's indicators, or null when `object` is none of them.
+  EnclosureIndicator* IndicatorOf(const void* object) const;
+  DeviceDragList* ChannelList(int channel) const { return (channel >= 0 && channel < 3) ? channelLists_[channel] : nullptr; }
+  EnclosureIndicator* Indicator(int channel, int kind) const {
+    return (channel >= 0 && channel < 3 && kind >= 0 && kind < 3) ? indicators_[channel][kind] : nullptr;
+  }
   const char* LampName(int channel) const { return (channel >= 0 && channel < 3) ? lampNames_[channel] : ""; }
 
 private:
@@ -50,6 +59,12 @@ private:
   AdapterWindow* panel_ = nullptr;
 };
 
-// EV_ENCLOSURE_MANAGE and EV_ALERT_CLICKED: the view built and attached to `windows`, or the
-// open one brought forward. Returns the view in front (null when none could be built).
+// Where the view's pieces stand for `channelCount` channels: the lists and the first
+// indicator (mini-cells), the logo (pixels; the lamp stands 16 right and 38 below it).
+int EnclosureListLeft(int channelCount, int channel);
+int EnclosureIndicatorLeft(int channelCount, int channel);
+int EnclosureLogoLeft(int channelCount, int channel);
+
+// EV_ENCLOSURE_MANAGE and EV_ALERT_CLICKED: the view built and attached to the window manager,
+// or the open one brought forward. Returns the view.
 EnclosureWindow* OpenEnclosureView(AdapterWindow* panel);

@@ -144,6 +144,26 @@ TEST_F(AdapterQueriesTest, PartitionTableNeedsTheBootMark) {
   for (const auto& e : ReadPartitionTable(2, adapter.Sender())) EXPECT_EQ(e, PartitionEntry{});
 }
 
+TEST_F(AdapterQueriesTest, PartitionTableTellsAFailedReadFromAMissingMark) {
+  std::vector<uint8_t> block0(512, 0);
+  block0[446 + 4] = 0x06;
+  block0[510] = 0x55;
+  block0[511] = 0xAA;
+  std::vector<PartitionEntry> entries;
+  adapter.Once(PCMD_READ_LD_BLOCK0, {0, block0});
+  EXPECT_EQ(ReadPartitionTable(0, &entries, adapter.Sender()), PartitionReadResult::kRead);
+  EXPECT_EQ(entries[0].type, 0x06);
+  block0[511] = 0;
+  adapter.Once(PCMD_READ_LD_BLOCK0, {0, block0});
+  EXPECT_EQ(ReadPartitionTable(0, &entries, adapter.Sender()), PartitionReadResult::kNoMark);
+  EXPECT_EQ(entries, std::vector<PartitionEntry>(4));
+  // A failed read whose buffer still holds a marked block is not taken for one.
+  block0[511] = 0xAA;
+  adapter.Once(PCMD_READ_LD_BLOCK0, {static_cast<CommandResult>(2), block0});
+  EXPECT_EQ(ReadPartitionTable(0, &entries, adapter.Sender()), PartitionReadResult::kFailed);
+  EXPECT_EQ(entries, std::vector<PartitionEntry>(4));
+}
+
 TEST_F(AdapterQueriesTest, CopyCharsWritesExactlyNAndANul) {
   char out[8];
   std::memset(out, 'x', sizeof out);

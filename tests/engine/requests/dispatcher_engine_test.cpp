@@ -278,7 +278,7 @@ TEST_F(DispatcherEngineTest, OnlyAnAnsweredInquiryReportsTheBattery) {
     return lines;
   };
   AdapterInquiryRecord record;
-  EXPECT_EQ(RunRequest(engineQueue, REQ_ADAPTER_INQUIRY, 0, &record), 0);
+  EXPECT_NE(RunRequest(engineQueue, REQ_ADAPTER_INQUIRY, 0, &record), 0) << "a failed inquiry says so";
   EXPECT_EQ(std::string(record.firmwareVersion, 3), "ERR");
   EXPECT_EQ(batteryLines(), 0) << "nothing from a failed read";
   EXPECT_EQ(Dispatcher().LastBatteryAdapter, 255);

@@ -36,6 +36,7 @@ UI_OBJECT_RECORD SampleWindow() {
   UI_OBJECT_RECORD cancel = Record(ID_BUTTON, "BTN_CANCEL", 20, 5, 31, 5);
   cancel.text = "~Cancel";
   cancel.value = 14002;
+  cancel.classFlags = BTF_SEND_MESSAGE;
   UI_OBJECT_RECORD group = Record(ID_GROUP, "GROUP", 1, 2, 38, 4);
   group.text = "Options";
   UI_OBJECT_RECORD deep = Record(ID_BUTTON, "DEEP_BUTTON", 1, 1, 10, 1);
@@ -156,6 +157,7 @@ TEST_F(ScreenWindowTest, ListItemsTakeTheMarksPostTheirValueAndSortByTheNamedCom
     UI_OBJECT_RECORD item = Record(ID_BUTTON, text, 0, 0, 18, 0);
     item.text = text;
     item.value = 30001;
+    item.classFlags = BTF_SEND_MESSAGE;
     list.children.push_back(item);
   }
   w.children = {list};
@@ -228,6 +230,34 @@ TEST_F(ScreenWindowTest, MdiChildrenLiveInTheFramesClientAndTile) {
   frame->Subtract(b);
   EXPECT_EQ(b->hwnd, nullptr);
   delete b;
+}
+
+TEST_F(ScreenWindowTest, AMinimizedMdiChildIsAStripThatAClickRestores) {
+  auto* frame = new UIW_WINDOW(0, 0, 100, 30);
+  frame->Add(new UIW_TITLE("Monitor"));
+  windows->Attach(frame);
+  auto* a = new UIW_WINDOW(2, 2, 30, 8, 0, WOAF_MDI_OBJECT);
+  a->Add(new UIW_TITLE("Rebuild"));
+  frame->Add(a);
+  RECT before;
+  GetWindowRect(a->hwnd, &before);
+  EXPECT_EQ(a->Event(UI_EVENT(KE_MINIMIZE)), KE_MINIMIZE);
+  EXPECT_TRUE(a->woStatus & WOS_MINIMIZED);
+  EXPECT_TRUE(IsWindowVisible(a->hwnd));
+  RECT strip, client;
+  GetWindowRect(a->hwnd, &strip);
+  GetWindowRect(static_cast<HWND>(frame->QueryInfo(INFO_MDI_CLIENT, nullptr)), &client);
+  EXPECT_EQ(strip.bottom, client.bottom);
+  EXPECT_EQ(strip.left, client.left);
+  ws->InjectClick(strip.left + 30, strip.top + 6);
+  Pump();
+  EXPECT_FALSE(a->woStatus & WOS_MINIMIZED);
+  RECT after;
+  GetWindowRect(a->hwnd, &after);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.bottom, before.bottom);
+  windows->Remove(frame);
+  delete frame;
 }
 
 }  // namespace
