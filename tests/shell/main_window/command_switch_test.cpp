@@ -3,13 +3,17 @@
 // not handled, the native messages (timer, menu choices, activation, colours, close), the
 // refusals of a locked screen, menu choices turned into events and the repeated initialize.
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "engine/logs/log_state.h"
 #include "engine/requests/completion_callbacks.h"
 #include "shell/commands/command_routes.h"
 #include "shell/commands/command_steps.h"
+#include "shell/adapter_panel/device_item.h"
 #include "shell/event_codes.h"
+#include "shell/graphics/logical_drive_button.h"
+#include "shell/main_window/pending_work.h"
 #include "shell/main_window/screen_lock.h"
 #include "tests/shell/main_window/main_window_fixture.h"
 
@@ -177,6 +181,54 @@ TEST_F(CommandSwitchTest, AStatisticsSampleTheFullQueueRefusesIsFreedAndNotRetri
   main->QueueStatisticsSample();
   EXPECT_EQ(adapter.Count(PCMD_DRIVER_STATISTICS), samples);
   main->performanceMonitorOn = 0;
+}
+
+TEST_F(CommandSwitchTest, WorkPendingAndUnwrittenLogicalDrives) {
+  for (int t = 0; t < 3; ++t) adapter.AddDisk(0, t);
+  adapter.AddLogicalDrive(5, {{0, 0}, {0, 1}, {0, 2}});
+  OpenRecorded();
+  AdapterWindow* panel = Panel();
+  DeviceItem* item = panel->Item(0, 1);
+  LogicalDriveButton* icon = panel->Icon(0);
+  ASSERT_NE(item, nullptr);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(HasPendingWork(main), 0);
+  struct Case {
+    const char* what;
+    std::function<void(bool)> set;
+    int pending;
+    int driveBusy;
+  } cases[] = {
+      {"rebuild", [&](bool on) { item->rebuildRunning = on; }, 1, 0},
+      {"rebuild found running, monitor not open", [&](bool on) { item->rebuildRunning = item->monitorPending = on; }, 0, 0},
+      {"format", [&](bool on) { item->formatRunning = on; }, 1, 0},
+      {"diagnostics", [&](bool on) { item->diagnosticsRunning = on; }, 1, 0},
+      {"tape operation", [&](bool on) { item->tapeOperationRunning = on; }, 1, 0},
+      {"initialization", [&](bool on) { icon->initializeWord = on ? 1 : 0; }, 1, 1},
+      {"made and never initialized", [&](bool on) { icon->initializeWord = on ? -1 : 0; }, 0, 0},
+      {"check", [&](bool on) { icon->checkWord = on; }, 1, 1},
+      {"reconstruction", [&](bool on) { icon->reconstructionWord = on; }, 1, 1},
+  };
+  for (const Case& c : cases) {
+    c.set(true);
+    EXPECT_EQ(HasPendingWork(main), c.pending) << c.what;
+    EXPECT_EQ(IsLogicalDriveBusy(panel, item), c.driveBusy) << c.what;
+    c.set(false);
+  }
+  EXPECT_EQ(IsLogicalDriveBusy(panel, nullptr), 0);
+  // The pending-request word counts where the handler asks for it.
+  main->pendingRequest = 14;
+  user.Then("the message", [] { return MessageShown("Some works are still pending."); },
+            [] { ClickAt(ButtonWithText(Front(), "~OK")); });
+  EXPECT_FALSE(RefuseWhileWorkPending(*main, false));
+  EXPECT_TRUE(RefuseWhileWorkPending(*main, true));
+  EXPECT_TRUE(user.Done());
+  main->pendingRequest = 0;
+
+  EXPECT_EQ(ConfigurationChanged(main), 0);
+  panel->DisplayImage().logicalDriveCount = 2;
+  EXPECT_EQ(ConfigurationChanged(main), 1);
+  panel->DisplayImage().logicalDriveCount = 1;
 }
 
 TEST_F(CommandSwitchTest, TheTimerShowsTheLogChangeOnceOnTheViewLogButton) {
