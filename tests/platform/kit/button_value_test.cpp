@@ -45,12 +45,7 @@ TEST_F(ButtonValueTest, TheFlagSendsTheValueToTheQueueElseTheButtonKeepsIt) {
     }
     windows->Attach(window);
     Click(button);
-    std::vector<EVENT_TYPE> posted;
-    UI_EVENT event;
-    for (int guard = 0; guard < 100 && events->Get(event, Q_NO_BLOCK) == 0; ++guard) {
-      if (event.type >= E_PROGRAM_FIRST) posted.push_back(event.type);
-      else windows->Event(event);
-    }
+    std::vector<EVENT_TYPE> posted = PumpPosted();
     EXPECT_EQ(posted, c.posted ? std::vector<EVENT_TYPE>{21050} : std::vector<EVENT_TYPE>{}) << c.what;
     EXPECT_EQ(button->heard, c.posted ? std::vector<EVENT_TYPE>{} : std::vector<EVENT_TYPE>{21050}) << c.what;
     windows->Remove(window);
