@@ -168,6 +168,10 @@ public:
   uint16_t stFlags;
   size_t caret = 0;
   bool multiLine = false;
+
+protected:
+  // The field's face and frame; the text's colour and mode are set. Returns the ink.
+  COLORREF DrawField(const UI_DRAW_CONTEXT& context) const;
 };
 
 class UIW_SCROLL_BAR;

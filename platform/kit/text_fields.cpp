@@ -153,23 +153,23 @@ LRESULT UIW_STRING::NativeMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+COLORREF UIW_STRING::DrawField(const UI_DRAW_CONTEXT& c) const {
+  UI_PALETTE p = Palette();
+  kitdraw::Fill(c.dc, c.client, IsSelectable() ? WindowsDisplay::Colour(p.background) : kitdraw::kFace);
+  kitdraw::Bevel(c.dc, c.client, false);
+  COLORREF ink = IsSelectable() ? WindowsDisplay::Colour(p.foreground) : kitdraw::kGreyText;
+  SetBkMode(c.dc, TRANSPARENT);
+  SetTextColor(c.dc, ink);
+  return ink;
+}
+
 EVENT_TYPE UIW_STRING::DrawItem(const UI_EVENT& event, EVENT_TYPE) {
   auto* c = static_cast<UI_DRAW_CONTEXT*>(event.data);
   if (!c) return S_ERROR;
-  UI_PALETTE p = Palette();
-  RECT r = c->client;
-  kitdraw::Fill(c->dc, r, IsSelectable() ? WindowsDisplay::Colour(p.background) : kitdraw::kFace);
-  kitdraw::Bevel(c->dc, r, false);
-  RECT t = r;
+  COLORREF ink = DrawField(*c);
+  RECT t = c->client;
   InflateRect(&t, -3, -1);
   std::string shown = Shown();
-  COLORREF ink = IsSelectable() ? WindowsDisplay::Colour(p.foreground) : kitdraw::kGreyText;
-  SetBkMode(c->dc, TRANSPARENT);
-  SetTextColor(c->dc, ink);
-  if (multiLine) {
-    DrawTextA(c->dc, shown.c_str(), static_cast<int>(shown.size()), &t, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
-    return 1;
-  }
   SIZE before{0, 0};
   GetTextExtentPoint32A(c->dc, shown.c_str(), static_cast<int>(std::min(caret, shown.size())), &before);
   int room = t.right - t.left;
@@ -380,13 +380,8 @@ LRESULT UIW_TEXT::NativeMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 EVENT_TYPE UIW_TEXT::DrawItem(const UI_EVENT& event, EVENT_TYPE) {
   auto* c = static_cast<UI_DRAW_CONTEXT*>(event.data);
   if (!c) return S_ERROR;
-  UI_PALETTE p = Palette();
+  DrawField(*c);
   RECT r = c->client;
-  kitdraw::Fill(c->dc, r, IsSelectable() ? WindowsDisplay::Colour(p.background) : kitdraw::kFace);
-  kitdraw::Bevel(c->dc, r, false);
-  COLORREF ink = IsSelectable() ? WindowsDisplay::Colour(p.foreground) : kitdraw::kGreyText;
-  SetBkMode(c->dc, TRANSPARENT);
-  SetTextColor(c->dc, ink);
   std::vector<std::string> lines = Lines();
   int height = LineHeight();
   int right = r.right - kTextInset - (scrollBar ? GetSystemMetrics(SM_CXVSCROLL) : 0);

@@ -280,12 +280,7 @@ TEST_F(SubtractTest, AChildTakenOutAndAddedAgainGetsItsNativeWindowsBackAndTakes
     EXPECT_EQ(GetParent(button->hwnd), toolbar->hwnd);
     EXPECT_TRUE(IsWindowVisible(button->hwnd));
     Click(button);
-    std::vector<EVENT_TYPE> posted;
-    UI_EVENT event;
-    for (int guard = 0; guard < 100 && events->Get(event, Q_NO_BLOCK) == 0; ++guard) {
-      if (event.type >= E_PROGRAM_FIRST) posted.push_back(event.type);
-      else windows->Event(event);
-    }
+    std::vector<EVENT_TYPE> posted = PumpPosted();
     EXPECT_EQ(posted, std::vector<EVENT_TYPE>{15011}) << round;
   }
   windows->Remove(main);
