@@ -159,5 +159,32 @@ TEST_F(DragDropMachineTest, AFailedMemberDroppedOnRebuildIsRebuiltWhileTheTarget
   EXPECT_NE(shown.find("channel 0 target 1: disk, online"), std::string::npos) << shown;
 }
 
+TEST_F(DragDropMachineTest, AReadyDiskDroppedOnFormatAsksAndCancelStopsTheAnimation) {
+  ASSERT_NO_FATAL_FAILURE(WriteRaid5());
+  ASSERT_EQ(SetPassword("secret"), 0);
+  WriteServers("1\nLocal_Serv 00 LOCAL\n");
+  std::string atStart, over, asking, afterwards, shown;
+  LogInThroughTheSelection("secret");
+  WhenTheMainWindowRuns([](MainWindow*) {});
+  DragOnto(0, 3, "FORMAT_BUTTON", &atStart, &over);
+  user.Then("the question", [] { return MessageShown("Going to Format..."); }, [&] {
+    asking = Main()->formatTarget->bitmapName;
+    ClickAt(ButtonWithText(Front(), "~Cancel"));
+  });
+  user.Then("the target at rest", [] { return FrontIs("MAIN_RAID_WINDOW") && Main()->formatTarget->runningCount == 0; },
+            [&] {
+              afterwards = Main()->formatTarget->bitmapName;
+              shown = Control({"show"});
+            });
+  CloseTheMainWindow();
+
+  ASSERT_EQ(Run(), 0);
+  EXPECT_TRUE(user.Done());
+  EXPECT_EQ(over, "BULLSEYE");
+  EXPECT_EQ(asking, "formclok");
+  EXPECT_EQ(afterwards, "formatdisk");
+  EXPECT_NE(shown.find("channel 0 target 3: disk, ready"), std::string::npos) << shown;
+}
+
 }  // namespace
 }  // namespace shelltest
