@@ -24,6 +24,8 @@ int Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+constexpr uint32_t kMemberSectors = 0x4000;
+
 class DragDropMachineTest : public StartupTest {
 protected:
   void SetUp() override {
@@ -54,8 +56,9 @@ protected:
     drive.columns = 3;
     for (int c = 0; c < 3; ++c) {
       drive.spans[c].spanLevels = 1;
-      drive.spans[c].drives[0] = {0, static_cast<uint8_t>(c), 0, 0x100000};
-      image.devices[c] = {DEV_KIND_DISK, 0, DEV_ONLINE, 0, 0, 0x100000};
+      // A small logical drive: the rebuild writes every sector of the member.
+      drive.spans[c].drives[0] = {0, static_cast<uint8_t>(c), 0, kMemberSectors};
+      image.devices[c] = {DEV_KIND_DISK, 0, DEV_ONLINE, 0, 0, kMemberSectors};
     }
     image.logicalDriveCount = 1;
     ASSERT_EQ(Request(queue, REQ_WRITE_CONFIG, &image), 0);
