@@ -299,6 +299,26 @@ TEST_F(DragDropTest, AForwardedCommandThatDoesNotStartEndsItsMark) {
   EXPECT_EQ(main->rebuildTarget->bitmapName, "rebuilder");
 }
 
+// The check a PARITY drop forwarded meets a drive that is no longer optimal: the handler
+// refuses it and the drop's mark ends, so the target does not go on animating.
+TEST_F(DragDropTest, ACheckTheHandlerRefusesEndsTheDropsMark) {
+  OpenRecorded();
+  Press(Centre(Panel()->Icon(2)));
+  MoveTo(Centre(Target("PARITY_BUTTON")));
+  Release(Centre(Target("PARITY_BUTTON")));
+  ASSERT_EQ(Queued(EV_LD_CHECK_CONSISTENCY).size(), 1u);
+  ASSERT_EQ(main->checkTarget->bitmapName, "paritylogion");
+  main->routes = CommandRoutes{};
+  Panel()->DisplayImage().logicalDrives[2].state = LD_DEGRADED;
+  user.Then("the refusal", [] { return MessageShown("Is not OPTIMAL and  REDUNDANT  !!!"); },
+            [] { ClickAt(ButtonWithText(Front(), "~OK")); });
+  main->Event(Queued(EV_LD_CHECK_CONSISTENCY)[0]);
+  EXPECT_TRUE(user.Done());
+  EXPECT_EQ(Panel()->Icon(2)->checkWord, 0);
+  EXPECT_EQ(main->checkTarget->runningCount, 0);
+  EXPECT_EQ(main->checkTarget->bitmapName, "paritylogi");
+}
+
 }  // namespace
 }  // namespace shelltest
 
