@@ -195,6 +195,15 @@ constexpr EVENT_TYPE EV_ERASE = 21048;
 constexpr EVENT_TYPE EV_DIAGNOSTICS = 21060;
 constexpr EVENT_TYPE EV_DEVICE_PROPERTY = 21080;
 
+// The drop targets of the tool box: what a drop sends them, and what the operations' flows
+// send them when an operation they started ends.
+constexpr EVENT_TYPE EV_LD_DROP_INITIALIZE = 12006;
+constexpr EVENT_TYPE EV_INITIALIZE_FINISHED = 12007;
+constexpr EVENT_TYPE EV_LD_DROP_CHECK = 12008;
+constexpr EVENT_TYPE EV_CHECK_FINISHED = 12009;
+constexpr EVENT_TYPE EV_DROP_REBUILD = 21011;
+constexpr EVENT_TYPE EV_DROP_FORMAT = 21031;
+
 // Server and rate window results.
 constexpr EVENT_TYPE EV_RATE_APPLY = 25210;
 constexpr EVENT_TYPE EV_RATE_CANCEL = 25220;

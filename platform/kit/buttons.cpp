@@ -59,6 +59,13 @@ UIW_BUTTON::~UIW_BUTTON() {
   if (bitmap) DeleteObject(bitmap);
 }
 
+bool UIW_BUTTON::PostsValue() const {
+  if (btFlags & BTF_SEND_MESSAGE) return true;
+  // Menu items, and the items of a combo box's list (chosen as from a menu), always post.
+  if (searchID == ID_POP_UP_ITEM || searchID == ID_PULL_DOWN_ITEM) return true;
+  return parent && parent->parent && parent->parent->searchID == ID_COMBO_BOX;
+}
+
 bool UIW_BUTTON::InList() const { return parent && parent->searchID == ID_VT_LIST; }
 
 void UIW_BUTTON::SetText(const char* t) {
@@ -164,7 +171,14 @@ EVENT_TYPE UIW_BUTTON::Activate(EVENT_TYPE ccode) {
     Redisplay();
   }
   EVENT_TYPE answer = UI_WINDOW_OBJECT::Activate(ccode);
-  if (value != 0 && ccode == KE_SELECT) PostValue(value);
+  if (value == 0 || ccode != KE_SELECT) return answer;
+  if (PostsValue()) {
+    PostValue(value);
+  } else {
+    // Kept to the button itself: a class of the program takes its value in its Event.
+    UI_EVENT own(value, 0, 0, this);
+    Event(own);
+  }
   return answer;
 }
 

@@ -1,7 +1,9 @@
 // The kit's screen-object classes besides UIW_WINDOW.
 //
-// Buttons and items post their value (when it is not 0) at the tail of the event queue after
-// their user function has run: {value, data: the object}. Lists keep the current (WOS_CURRENT)
+// A chosen button runs its user function, then its value (when it is not 0) goes at the tail of
+// the event queue ({value, data: the button}) when it has BTF_SEND_MESSAGE; without the flag the
+// button's own Event gets that value event instead (program classes of buttons act on it there).
+// Menu items and the items of a combo box post their value whatever their flags. Lists keep the current (WOS_CURRENT)
 // and selected (WOS_SELECTED) marks on their items.
 #pragma once
 
@@ -28,6 +30,19 @@ constexpr uint16_t SBF_VERTICAL = 0x0002;
 constexpr uint16_t SBF_HORIZONTAL = 0x0004;
 // System-button flags.
 constexpr uint16_t SYF_NO_MENU = 0x0001;
+
+// The steps a scroll bar tells its user function: the event's type is the step, its rawCode the
+// new position, its data the bar, and the logical code is KE_SELECT. Every step is told, also one
+// that leaves the position where it was (a line step at an end); the thumb's move only when the
+// position changes. The codes live only in that call (1056 is also KE_PREVIOUS_FIELD of the queue).
+constexpr EVENT_TYPE KE_SCROLL_THUMB_MOVING = 1004;    // the thumb is being dragged
+constexpr EVENT_TYPE KE_SCROLL_THUMB_RELEASED = 1005;  // the dragged thumb was let go
+constexpr EVENT_TYPE KE_SCROLL_LINE_BACK = 1050;       // up or left by a line (delta)
+constexpr EVENT_TYPE KE_SCROLL_LINE_FORWARD = 1051;
+constexpr EVENT_TYPE KE_SCROLL_TO_START = 1056;        // Home: the minimum
+constexpr EVENT_TYPE KE_SCROLL_TO_END = 1057;          // End: the maximum
+constexpr EVENT_TYPE KE_SCROLL_PAGE_BACK = 1058;       // up or left by a page (showing)
+constexpr EVENT_TYPE KE_SCROLL_PAGE_FORWARD = 1059;
 
 struct UI_SCROLL_INFORMATION {
   int current = 0;
@@ -110,6 +125,9 @@ public:
   bool pressed = false;
   bool doubleClick = false;
 
+  // The value goes to the queue (else to the button's own Event).
+  bool PostsValue() const;
+
 protected:
   bool InList() const;
 };
@@ -152,14 +170,36 @@ public:
   bool multiLine = false;
 };
 
+class UIW_SCROLL_BAR;
+
+// Several lines of text, broken at '\n' and between words to the width. It scrolls by lines:
+// with its scroll bar (a UIW_SCROLL_BAR child, kept at the right edge), the wheel, the arrow
+// keys Up and Down, Page Up and Page Down, and (view-only) Home and End; a view-only text
+// scrolls as well, it only takes no edits.
 class UIW_TEXT : public UIW_STRING {
 public:
   UIW_TEXT(int left, int top, int width, int height, const char* text, int maxLength = 4096,
            uint16_t wnFlags = 0, uint16_t woFlags = 0, USER_FUNCTION userFunction = nullptr);
   void Load(const UI_OBJECT_RECORD& record) override;
   void Store(UI_OBJECT_RECORD& record) const override;
+  EVENT_TYPE DrawItem(const UI_EVENT& event, EVENT_TYPE ccode) override;
+  void CreateNative(HWND parentWindow) override;
+  void DestroyNative() override;
+  LRESULT NativeMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void SetText(const char* text) override;
+
+  // The lines as shown (the text broken to the width left beside the scroll bar).
+  std::vector<std::string> Lines() const;
+  int LineHeight() const;
+  int VisibleLines() const;
+  // The first line shown; kept between 0 and the last full page.
+  void ScrollTo(int line);
+  int LastTopLine() const;
+
   uint16_t wnFlags;
   ObjectList children;  // the record's children, kept as read
+  int topLine = 0;
+  UIW_SCROLL_BAR* scrollBar = nullptr;  // the child scroll bar, when it has one
 
 protected:
   ObjectList* Children() override { return &children; }
@@ -210,6 +250,9 @@ public:
   // A mouse message of one of its items' windows, before the item has it: true when the list
   // took it (the item then does not get it). The base leaves every message to the item.
   virtual bool ItemMouse(UI_WINDOW_OBJECT* item, const UI_EVENT& event);
+  // True when its vertical scroll bar is on screen (GetSystemMetrics(SM_CXVSCROLL) wide, at
+  // the right edge of the client area).
+  bool ScrollBarShown() const;
   // Makes the item current and selected (others lose both unless several may be selected).
   void SetCurrentItem(UI_WINDOW_OBJECT* item);
   UI_WINDOW_OBJECT* CurrentItem() const;
@@ -224,6 +267,11 @@ public:
 
   int topIndex = 0;
   UIW_SCROLL_BAR* scrollBar = nullptr;  // a child, when one was added
+  // The list takes the mouse over its rows itself: its rows answer WM_NCHITTEST with
+  // HTTRANSPARENT, so every mouse message over a row (and the capture the list takes) comes to
+  // the list's own window, in its client coordinates, through its Event. The scroll bar keeps
+  // its mouse.
+  bool takesRowMouse = false;
 };
 
 class UIW_COMBO_BOX : public UI_WINDOW_OBJECT {
@@ -303,8 +351,14 @@ public:
   EVENT_TYPE DrawItem(const UI_EVENT& event, EVENT_TYPE ccode) override;
   LRESULT NativeMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   bool Vertical() const { return (sbFlags & SBF_HORIZONTAL) == 0; }
-  // Sets the value (kept inside the range); tells the list or the user function.
+  // Sets the value (kept inside the range) as a thumb released there would.
   void SetValue(int value);
+  // Moves to `value` (kept inside the range) by `step` (a KE_SCROLL_ code): a list or text it
+  // belongs to scrolls to it, then the user function is told the step.
+  void Step(EVENT_TYPE step, int value);
+  // What a key does to the bar: arrows step a line, Page Up/Down a page, Home/End to the ends.
+  // False when the key is none of those.
+  bool Key(UINT virtualKey);
   uint16_t sbFlags;
   UI_SCROLL_INFORMATION info;
   // The thumb is being dragged, held `grabOffset` pixels from its top (or left) edge.

@@ -173,19 +173,38 @@ void UIW_SCROLL_BAR::Store(UI_OBJECT_RECORD& record) const {
                    static_cast<int16_t>(info.maximum)};
 }
 
-void UIW_SCROLL_BAR::SetValue(int v) {
+void UIW_SCROLL_BAR::SetValue(int v) { Step(KE_SCROLL_THUMB_RELEASED, v); }
+
+void UIW_SCROLL_BAR::Step(EVENT_TYPE step, int v) {
   int clamped = std::clamp(v, info.minimum, std::max(info.minimum, info.maximum));
-  if (clamped == info.current) return;
+  bool moved = clamped != info.current;
+  if (step == KE_SCROLL_THUMB_MOVING && !moved) return;
   info.current = clamped;
-  Redisplay();
-  if (auto* list = dynamic_cast<UIW_VT_LIST*>(parent)) {
-    list->ScrollTo(clamped);
-    return;
+  if (moved) {
+    Redisplay();
+    if (auto* list = dynamic_cast<UIW_VT_LIST*>(parent)) list->ScrollTo(clamped);
+    else if (auto* text = dynamic_cast<UIW_TEXT*>(parent)) text->ScrollTo(clamped);
   }
-  Activate(KE_SELECT);
+  if (userFunction) {
+    UI_EVENT event(step, clamped, 0, this);
+    userFunction(this, event, KE_SELECT);
+  }
+}
+
+bool UIW_SCROLL_BAR::Key(UINT key) {
+  switch (key) {
+    case VK_UP: case VK_LEFT: Step(KE_SCROLL_LINE_BACK, info.current - info.delta); return true;
+    case VK_DOWN: case VK_RIGHT: Step(KE_SCROLL_LINE_FORWARD, info.current + info.delta); return true;
+    case VK_PRIOR: Step(KE_SCROLL_PAGE_BACK, info.current - info.showing); return true;
+    case VK_NEXT: Step(KE_SCROLL_PAGE_FORWARD, info.current + info.showing); return true;
+    case VK_HOME: Step(KE_SCROLL_TO_START, info.minimum); return true;
+    case VK_END: Step(KE_SCROLL_TO_END, info.maximum); return true;
+    default: return false;
+  }
 }
 
 LRESULT UIW_SCROLL_BAR::NativeMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN && Key(static_cast<UINT>(wParam))) return 0;
   if (message != WM_LBUTTONDOWN && message != WM_MOUSEMOVE && message != WM_LBUTTONUP && message != WM_CAPTURECHANGED)
     return UI_WINDOW_OBJECT::NativeMessage(message, wParam, lParam);
   RECT r;
@@ -199,10 +218,16 @@ LRESULT UIW_SCROLL_BAR::NativeMessage(UINT message, WPARAM wParam, LPARAM lParam
   int thumb = thick + (info.current - info.minimum) * (track - thick) / range;
   switch (message) {
     case WM_LBUTTONDOWN:
-      if (at < thick) SetValue(info.current - info.delta);
-      else if (at >= length - thick) SetValue(info.current + info.delta);
-      else if (at < thumb) SetValue(info.current - info.showing);
-      else if (at > thumb + thick) SetValue(info.current + info.showing);
+      // A bar of its own takes the focus, so that its keys reach it; a list's or a text's bar
+      // leaves it to its owner, whose keys scroll it.
+      if (!dynamic_cast<UIW_VT_LIST*>(parent) && !dynamic_cast<UIW_TEXT*>(parent) && IsSelectable()) {
+        if (parent) parent->SetCurrent(this);
+        else SetFocus(hwnd);
+      }
+      if (at < thick) Step(KE_SCROLL_LINE_BACK, info.current - info.delta);
+      else if (at >= length - thick) Step(KE_SCROLL_LINE_FORWARD, info.current + info.delta);
+      else if (at < thumb) Step(KE_SCROLL_PAGE_BACK, info.current - info.showing);
+      else if (at > thumb + thick) Step(KE_SCROLL_PAGE_FORWARD, info.current + info.showing);
       else {
         // On the thumb: it follows the pointer until the button is let go.
         dragging = true;
@@ -213,17 +238,21 @@ LRESULT UIW_SCROLL_BAR::NativeMessage(UINT message, WPARAM wParam, LPARAM lParam
     case WM_MOUSEMOVE:
       if (dragging) {
         int wanted = at - grabOffset - thick;
-        SetValue(info.minimum + (std::clamp(wanted, 0, travel) * range + travel / 2) / travel);
+        Step(KE_SCROLL_THUMB_MOVING, info.minimum + (std::clamp(wanted, 0, travel) * range + travel / 2) / travel);
       }
       return 0;
     case WM_LBUTTONUP:
       if (dragging) {
         dragging = false;
         ReleaseCapture();
+        Step(KE_SCROLL_THUMB_RELEASED, info.current);
       }
       return 0;
     default:  // WM_CAPTURECHANGED
-      dragging = false;
+      if (dragging) {
+        dragging = false;
+        Step(KE_SCROLL_THUMB_RELEASED, info.current);
+      }
       return 0;
   }
 }

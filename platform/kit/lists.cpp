@@ -49,6 +49,10 @@ int UIW_VT_LIST::ItemIndex(const UI_WINDOW_OBJECT* item) const {
 
 bool UIW_VT_LIST::ItemMouse(UI_WINDOW_OBJECT*, const UI_EVENT&) { return false; }
 
+bool UIW_VT_LIST::ScrollBarShown() const {
+  return scrollBar && scrollBar->hwnd && IsWindowVisible(scrollBar->hwnd);
+}
+
 UI_WINDOW_OBJECT* UIW_VT_LIST::CurrentItem() const {
   for (ListElement* e = children.First(); e; e = e->Next()) {
     auto* o = static_cast<UI_WINDOW_OBJECT*>(e);
@@ -100,7 +104,7 @@ void UIW_VT_LIST::Layout() {
   GetClientRect(hwnd, &client);
   int barWidth = 0;
   if (scrollBar) {
-    barWidth = 16;
+    barWidth = GetSystemMetrics(SM_CXVSCROLL);
     scrollBar->trueRegion = UI_REGION{client.right - barWidth, 0, client.right - 1, client.bottom - 1};
     scrollBar->info.minimum = 0;
     scrollBar->info.maximum = std::max(0, static_cast<int>(ItemCount()) - VisibleRows());
@@ -173,6 +177,10 @@ LRESULT UIW_VT_LIST::NativeMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case LB_GETCOUNT: return static_cast<LRESULT>(ItemCount());
     case LB_GETCURSEL: return ItemIndex(CurrentItem());
     case LB_GETITEMHEIGHT: return RowHeight();
+    case WM_MOUSEWHEEL:  // from a row, or the list itself
+      ScrollTo(topIndex - GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA);
+      if (scrollBar) scrollBar->Redisplay();
+      return 0;
     case WM_KEYDOWN: {
       int index = ItemIndex(CurrentItem());
       int count = static_cast<int>(ItemCount());

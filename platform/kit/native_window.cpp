@@ -19,6 +19,9 @@ LRESULT CALLBACK ObjectProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   }
   UI_WINDOW_OBJECT* object = ObjectOf(window);
   if (!object || object->hwnd != window) return DefWindowProcA(window, message, wParam, lParam);
+  // The rows of a list that takes their mouse let it through to the list's window.
+  if (message == WM_NCHITTEST && object->searchID != ID_SCROLL_BAR)
+    if (auto* list = dynamic_cast<UIW_VT_LIST*>(object->parent); list && list->takesRowMouse) return HTTRANSPARENT;
   // Objects that are not selectable get no mouse or keyboard input.
   if (IsInputMessage(message) && !object->IsSelectable()) {
     return 0;
@@ -49,7 +52,7 @@ void RegisterOnce() {
 }  // namespace
 
 bool IsInputMessage(UINT message) {
-  return (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_KEYDOWN ||
+  return (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_MOUSEWHEEL || message == WM_KEYDOWN ||
          message == WM_KEYUP || message == WM_CHAR || message == WM_SYSKEYDOWN ||
          message == WM_SYSKEYUP || message == WM_SYSCHAR;
 }

@@ -7,6 +7,7 @@
 #include "platform/kit/controls.h"
 #include "platform/kit/display.h"
 #include "platform/kit/kit_draw.h"
+#include "platform/kit/native_window.h"
 #include "platform/kit/object_factory.h"
 
 // ---- UIW_PROMPT ----
@@ -181,6 +182,43 @@ EVENT_TYPE UIW_STRING::DrawItem(const UI_EVENT& event, EVENT_TYPE) {
 
 // ---- UIW_TEXT ----
 
+namespace {
+
+constexpr int kTextInset = 3;     // pixels between the frame and the text
+constexpr int kWheelLines = 3;    // lines a notch of the wheel scrolls
+
+// Breaks `text` into lines no wider than `width` pixels: at '\n', else after the last blank
+// that fits, else (one long word) where the width ends.
+std::vector<std::string> BreakLines(HDC dc, const std::string& text, int width) {
+  std::vector<std::string> lines;
+  auto wide = [&](const std::string& piece) {
+    SIZE size{0, 0};
+    GetTextExtentPoint32A(dc, piece.c_str(), static_cast<int>(piece.size()), &size);
+    return size.cx > width;
+  };
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    std::string paragraph = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
+    while (!paragraph.empty() && wide(paragraph)) {
+      // The longest head that fits, cut after a blank when there is one.
+      size_t fit = 1;
+      while (fit < paragraph.size() && !wide(paragraph.substr(0, fit + 1))) ++fit;
+      size_t blank = paragraph.rfind(' ', fit);
+      size_t cut = (blank != std::string::npos && blank > 0 && blank < fit + 1) ? blank + 1 : fit;
+      lines.push_back(paragraph.substr(0, cut));
+      paragraph.erase(0, cut);
+    }
+    lines.push_back(paragraph);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
 UIW_TEXT::UIW_TEXT(int left, int top, int width, int height, const char* t, int max, uint16_t wn,
                    uint16_t wo, USER_FUNCTION user)
     : UIW_STRING(left, top, width, t, max, 0, wo, user), wnFlags(wn) {
@@ -208,6 +246,145 @@ void UIW_TEXT::Store(UI_OBJECT_RECORD& record) const {
   record.maxLength = static_cast<int16_t>(maxLength);
   record.text = text;
   record.windowFlags = wnFlags;
+}
+
+void UIW_TEXT::SetText(const char* t) {
+  UIW_STRING::SetText(t);
+  ScrollTo(topLine);  // a shorter text may end above the line shown
+}
+
+std::vector<std::string> UIW_TEXT::Lines() const {
+  HDC dc = CreateCompatibleDC(nullptr);  // for measuring only
+  if (!dc) return {Shown()};
+  if (WindowsDisplay* d = Display()) SelectObject(dc, d->Font(font));
+  int width = trueRegion.Width() - 2 * kTextInset - (scrollBar ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+  if (hwnd) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    width = client.right - 2 * kTextInset - (scrollBar ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+  }
+  std::vector<std::string> lines = BreakLines(dc, Shown(), std::max(width, 8));
+  DeleteDC(dc);
+  return lines;
+}
+
+int UIW_TEXT::LineHeight() const {
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return 16;
+  if (WindowsDisplay* d = Display()) SelectObject(dc, d->Font(font));
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(dc, &metrics);
+  DeleteDC(dc);
+  return std::max<int>(8, metrics.tmHeight);
+}
+
+int UIW_TEXT::VisibleLines() const {
+  int height = trueRegion.Height();
+  if (hwnd) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    height = client.bottom;
+  }
+  return std::max(1, (height - 2) / LineHeight());
+}
+
+int UIW_TEXT::LastTopLine() const {
+  return std::max(0, static_cast<int>(Lines().size()) - VisibleLines());
+}
+
+void UIW_TEXT::ScrollTo(int line) {
+  int last = hwnd ? LastTopLine() : 0;
+  int top = std::clamp(line, 0, last);
+  bool moved = top != topLine;
+  topLine = top;
+  if (scrollBar) {
+    scrollBar->info.minimum = 0;
+    scrollBar->info.maximum = last;
+    scrollBar->info.showing = std::max(1, VisibleLines() - 1);  // a page keeps a line in sight
+    scrollBar->info.delta = 1;
+    scrollBar->info.current = topLine;
+    scrollBar->Redisplay();
+  }
+  if (moved) Redisplay();
+}
+
+void UIW_TEXT::CreateNative(HWND parentWindow) {
+  if (hwnd) return;
+  UIW_STRING::CreateNative(parentWindow);
+  if (!hwnd) return;
+  scrollBar = nullptr;
+  for (ListElement* e = children.First(); e; e = e->Next())
+    if (auto* bar = dynamic_cast<UIW_SCROLL_BAR*>(static_cast<UI_WINDOW_OBJECT*>(e))) scrollBar = bar;
+  if (scrollBar) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    int width = GetSystemMetrics(SM_CXVSCROLL);
+    scrollBar->sbFlags = static_cast<uint16_t>((scrollBar->sbFlags | SBF_VERTICAL) & ~SBF_HORIZONTAL);
+    scrollBar->trueRegion = UI_REGION{client.right - width, 0, client.right - 1, client.bottom - 1};
+    scrollBar->pixelPlaced = true;
+    scrollBar->hwnd = kitnative::Create(scrollBar, hwnd, scrollBar->NativeStyle(), 0);
+  }
+  ScrollTo(topLine);
+}
+
+void UIW_TEXT::DestroyNative() {
+  if (scrollBar) scrollBar->DestroyNative();
+  UIW_STRING::DestroyNative();
+}
+
+LRESULT UIW_TEXT::NativeMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  bool readOnly = (woFlags & WOF_VIEW_ONLY) != 0;
+  switch (message) {
+    case WM_MOUSEWHEEL: {
+      int notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
+      ScrollTo(topLine - notches * kWheelLines);
+      return 0;
+    }
+    case WM_KEYDOWN:
+      switch (wParam) {
+        case VK_UP: ScrollTo(topLine - 1); return 0;
+        case VK_DOWN: ScrollTo(topLine + 1); return 0;
+        case VK_PRIOR: ScrollTo(topLine - std::max(1, VisibleLines() - 1)); return 0;
+        case VK_NEXT: ScrollTo(topLine + std::max(1, VisibleLines() - 1)); return 0;
+        case VK_HOME:
+          if (!readOnly) break;
+          ScrollTo(0);
+          return 0;
+        case VK_END:
+          if (!readOnly) break;
+          ScrollTo(LastTopLine());
+          return 0;
+        default: break;
+      }
+      return UIW_STRING::NativeMessage(message, wParam, lParam);
+    case WM_CHAR: {
+      LRESULT answer = UIW_STRING::NativeMessage(message, wParam, lParam);
+      ScrollTo(topLine);  // the scroll bar follows the text's length
+      return answer;
+    }
+    default: return UIW_STRING::NativeMessage(message, wParam, lParam);
+  }
+}
+
+EVENT_TYPE UIW_TEXT::DrawItem(const UI_EVENT& event, EVENT_TYPE) {
+  auto* c = static_cast<UI_DRAW_CONTEXT*>(event.data);
+  if (!c) return S_ERROR;
+  UI_PALETTE p = Palette();
+  RECT r = c->client;
+  kitdraw::Fill(c->dc, r, IsSelectable() ? WindowsDisplay::Colour(p.background) : kitdraw::kFace);
+  kitdraw::Bevel(c->dc, r, false);
+  COLORREF ink = IsSelectable() ? WindowsDisplay::Colour(p.foreground) : kitdraw::kGreyText;
+  SetBkMode(c->dc, TRANSPARENT);
+  SetTextColor(c->dc, ink);
+  std::vector<std::string> lines = Lines();
+  int height = LineHeight();
+  int right = r.right - kTextInset - (scrollBar ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+  int y = r.top + 1;
+  for (size_t i = static_cast<size_t>(std::max(0, topLine)); i < lines.size() && y < r.bottom - 1; ++i, y += height) {
+    RECT line{r.left + kTextInset, y, right, std::min<int>(y + height, r.bottom - 1)};
+    DrawTextA(c->dc, lines[i].c_str(), static_cast<int>(lines[i].size()), &line, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+  }
+  return 1;
 }
 
 // ---- UIW_BIGNUM ----

@@ -138,6 +138,21 @@ UI_CELL_METRICS UI_WINDOW_OBJECT::RegionMetrics() const {
   return d ? d->metrics() : UI_CELL_METRICS{};
 }
 
+bool UI_WINDOW_OBJECT::ReadDesignMetrics(UI_CELL_METRICS& out) const {
+  for (const UI_WINDOW_OBJECT* o = this; o; o = o->parent)
+    if (const UI_CELL_METRICS* design = o->DesignMetrics()) {
+      out = *design;
+      return true;
+    }
+  return false;
+}
+
+POINT UI_WINDOW_OBJECT::ScaleDesignPoint(int x, int y, bool miniCells) const {
+  UI_REGION point{x, y, x, y};
+  UI_REGION pixels = WindowsDisplay::ToPixels(point, miniCells, RegionMetrics());
+  return POINT{pixels.left, pixels.top};
+}
+
 void UI_WINDOW_OBJECT::UpdateRegion() {
   if (pixelPlaced && !parent) return;
   const bool mini = (woFlags & WOF_MINICELL) != 0;

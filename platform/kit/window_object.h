@@ -203,6 +203,14 @@ public:
   // The metrics of its regions: the design metrics of the nearest window that has them (itself
   // included), else the display's.
   UI_CELL_METRICS RegionMetrics() const;
+  // The metrics the window of this object was designed with (the screen file's display metrics
+  // of the nearest window that carries valid ones, itself included): true with them in `out`;
+  // false, `out` untouched, when no window on the way up has its own.
+  bool ReadDesignMetrics(UI_CELL_METRICS& out) const;
+  // A design position (x, y in mini-cells, or cells, of the design metrics, as painters and
+  // regions give them) in pixels of the display, laid out as the object's regions are: with the
+  // design metrics when the window has them, else with the display's.
+  POINT ScaleDesignPoint(int x, int y, bool miniCells = true) const;
   void ChangeFlags(uint16_t set, uint16_t clear);    // + INFO_FLAGS_CHANGED
   void ChangeStatus(uint16_t set, uint16_t clear);   // + INFO_STATUS_CHANGED
   int16_t ClassID() const { return searchID; }

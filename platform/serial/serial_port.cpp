@@ -286,10 +286,17 @@ int CloseComm(int port) {
   Port* p = OpenPort(port);
   if (p == nullptr) return IE_NOPEN;
   StopWatching(*p);
+  // What was written goes out first (a hang-up command just before the close), for at most
+  // two seconds, so a line that stalls cannot hold the program; only what came in is dropped.
+  for (int waited = 0; waited < 2000; waited += 10) {
+    int queued = 0;
+    if (ioctl(p->fd, TIOCOUTQ, &queued) != 0 || queued <= 0) break;
+    usleep(10 * 1000);
+  }
   // Dropping DTR hangs the modem up even when the settings put back do not ask for it.
   int dtr = TIOCM_DTR;
   ioctl(p->fd, TIOCMBIC, &dtr);
-  tcflush(p->fd, TCIOFLUSH);
+  tcflush(p->fd, TCIFLUSH);
   tcsetattr(p->fd, TCSANOW, &p->saved);
   ioctl(p->fd, TIOCNXCL);
   close(p->fd);

@@ -10,9 +10,7 @@ namespace {
 
 struct Cursor {
   PointerShape shape;
-  std::string name;
-  int width = 0, height = 0, hotX = 0, hotY = 0;
-  std::vector<BYTE> pixels;
+  CursorImage image;  // kCustom only
 };
 
 std::mutex& CursorLock() {
@@ -29,7 +27,7 @@ Cursor* SystemCursor(PointerShape shape) {
   static Cursor* table[8] = {};
   std::lock_guard<std::mutex> hold(CursorLock());
   int i = static_cast<int>(shape);
-  if (!table[i]) table[i] = new Cursor{shape, "", 0, 0, 0, 0, {}};
+  if (!table[i]) table[i] = new Cursor{shape, {}};
   return table[i];
 }
 
@@ -115,9 +113,21 @@ bool RegisterCursorResource(const std::string& name, int width, int height, int 
     return false;
   std::lock_guard<std::mutex> hold(CursorLock());
   for (Cursor* c : Cursors())
-    if (Lower(c->name) == Lower(name)) return false;
-  Cursors().push_back(new Cursor{PointerShape::kCustom, name, width, height, hotX, hotY, pixels});
+    if (Lower(c->image.name) == Lower(name)) return false;
+  Cursors().push_back(new Cursor{PointerShape::kCustom, CursorImage{name, width, height, std::clamp(hotX, 0, width - 1),
+                                                                    std::clamp(hotY, 0, height - 1), pixels}});
   return true;
+}
+
+void ShowPointer(HCURSOR cursor) {
+  WindowSystem::Impl* s = Ws();
+  if (!s) return;
+  HCURSOR shown = s->cursorCount < 0 ? nullptr : cursor;
+  if (shown == s->shownCursor) return;
+  s->shownCursor = shown;
+  auto* c = reinterpret_cast<Cursor*>(shown);
+  if (c && c->shape == PointerShape::kCustom) s->display->SetPointerImage(c->image);
+  else s->display->SetPointerShape(c ? c->shape : PointerShape::kArrow);
 }
 
 }  // namespace win32
@@ -142,7 +152,7 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
   }
   std::lock_guard<std::mutex> hold(win32::CursorLock());
   for (win32::Cursor* c : win32::Cursors())
-    if (win32::Lower(c->name) == win32::Lower(name)) return reinterpret_cast<HCURSOR>(c);
+    if (win32::Lower(c->image.name) == win32::Lower(name)) return reinterpret_cast<HCURSOR>(c);
   SetLastError(1813);  // no such resource
   return nullptr;
 }
@@ -156,11 +166,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
   if (!s) return nullptr;
   HCURSOR old = s->cursorHandle;
   s->cursorHandle = cursor;
-  win32::PointerShape shape = s->cursorCount < 0 ? win32::PointerShape::kArrow : win32::ShapeOfCursor(cursor);
-  if (shape != s->shownShape) {
-    s->shownShape = shape;
-    s->display->SetPointerShape(shape);
-  }
+  win32::ShowPointer(cursor);
   return old;
 }
 HCURSOR GetCursor() { return Ws() ? Ws()->cursorHandle : nullptr; }
@@ -168,6 +174,7 @@ int ShowCursor(BOOL show) {
   auto* s = Ws();
   if (!s) return 0;
   s->cursorCount += show ? 1 : -1;
+  win32::ShowPointer(s->cursorHandle);
   return s->cursorCount;
 }
 
@@ -287,6 +294,10 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(w->font);
     case WM_GETMINMAXINFO: return 0;
+    case WM_MOUSEWHEEL:
+      if ((w->style & WS_CHILD) && w->parent && w->parent != s->desktopWindow)
+        return SendMessageA(w->parent->handle, message, wParam, lParam);
+      return 0;
     default: return 0;
   }
 }

@@ -7,6 +7,8 @@
 #include <X11/keysym.h>
 
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "platform/win32/display.h"
 #include "platform/win32/user.h"
@@ -87,7 +89,9 @@ public:
     XFlush(x_);
   }
   ~X11Display() override {
-    if (cursor_) XFreeCursor(x_, cursor_);
+    XUndefineCursor(x_, window_);
+    for (auto& [key, cursor] : fontCursors_) XFreeCursor(x_, cursor);
+    for (auto& [key, cursor] : imageCursors_) XFreeCursor(x_, cursor);
     XFreeGC(x_, gc_);
     XDestroyWindow(x_, window_);
     XCloseDisplay(x_);
@@ -111,7 +115,16 @@ public:
           break;
         case ButtonPress:
         case ButtonRelease:
-          if (ev.xbutton.button > 3) break;  // the wheel
+          if (ev.xbutton.button == 4 || ev.xbutton.button == 5) {  // the wheel: one notch a press
+            if (ev.type != ButtonPress) break;
+            e.kind = InputEvent::kWheel;
+            e.x = ev.xbutton.x;
+            e.y = ev.xbutton.y;
+            e.wheel = ev.xbutton.button == 4 ? WHEEL_DELTA : -WHEEL_DELTA;
+            out.push_back(e);
+            break;
+          }
+          if (ev.xbutton.button > 3) break;
           e.kind = ev.type == ButtonPress ? InputEvent::kButtonDown : InputEvent::kButtonUp;
           e.x = ev.xbutton.x;
           e.y = ev.xbutton.y;
@@ -189,11 +202,57 @@ public:
       case PointerShape::kSizeAll: glyph = XC_fleur; break;
       default: break;
     }
-    Cursor next = XCreateFontCursor(x_, glyph);
-    XDefineCursor(x_, window_, next);
-    if (cursor_) XFreeCursor(x_, cursor_);
-    cursor_ = next;
+    Cursor& cursor = fontCursors_[glyph];
+    if (!cursor) cursor = XCreateFontCursor(x_, glyph);
+    Show(cursor, shape, "");
+  }
+
+  // Built once per image from its pixels and hot spot (1 black, 2 white, 0 transparent), then
+  // kept until the display closes.
+  void SetPointerImage(const CursorImage& image) override {
+    Cursor& cursor = imageCursors_[image.name];
+    if (!cursor) cursor = BuildCursor(image);
+    if (!cursor) {
+      SetPointerShape(PointerShape::kCustom);
+      return;
+    }
+    Show(cursor, PointerShape::kCustom, image.name);
+  }
+
+  PointerShape ShownShape() const override { return shownShape_; }
+  std::string ShownImage() const override { return shownImage_; }
+
+private:
+  void Show(Cursor cursor, PointerShape shape, const std::string& image) {
+    XDefineCursor(x_, window_, cursor);
     XFlush(x_);
+    shownShape_ = shape;
+    shownImage_ = image;
+  }
+
+  Cursor BuildCursor(const CursorImage& image) {
+    const int w = image.width, h = image.height;
+    if (w <= 0 || h <= 0 || image.pixels.size() != static_cast<size_t>(w) * h) return 0;
+    const int stride = (w + 7) / 8;  // bitmap rows: bytes, least significant bit first
+    std::vector<char> source(static_cast<size_t>(stride) * h, 0), mask(source.size(), 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        BYTE p = image.pixels[static_cast<size_t>(y) * w + x];
+        char bit = static_cast<char>(1 << (x % 8));
+        size_t at = static_cast<size_t>(y) * stride + x / 8;
+        if (p == 1) source[at] |= bit;  // the foreground is black
+        if (p == 1 || p == 2) mask[at] |= bit;
+      }
+    Pixmap src = XCreateBitmapFromData(x_, window_, source.data(), static_cast<unsigned>(w), static_cast<unsigned>(h));
+    Pixmap msk = XCreateBitmapFromData(x_, window_, mask.data(), static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XColor black{}, white{};
+    white.red = white.green = white.blue = 0xFFFF;
+    black.flags = white.flags = DoRed | DoGreen | DoBlue;
+    Cursor cursor = XCreatePixmapCursor(x_, src, msk, &black, &white, static_cast<unsigned>(image.hotX),
+                                        static_cast<unsigned>(image.hotY));
+    XFreePixmap(x_, src);
+    XFreePixmap(x_, msk);
+    return cursor;
   }
 
 private:
@@ -203,7 +262,10 @@ private:
   Window window_ = 0;
   GC gc_;
   Atom deleteAtom_;
-  Cursor cursor_ = 0;
+  std::map<unsigned, Cursor> fontCursors_;
+  std::map<std::string, Cursor> imageCursors_;
+  PointerShape shownShape_ = PointerShape::kArrow;
+  std::string shownImage_;
   bool ok_ = true;
 };
 

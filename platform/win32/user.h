@@ -236,6 +236,11 @@ struct MINMAXINFO {
 #define WM_MBUTTONDOWN 0x0207u
 #define WM_MBUTTONUP 0x0208u
 #define WM_MOUSELAST 0x0209u
+// To the window under the pointer (lParam: the pointer on the desktop); DefWindowProc hands it
+// to the parent. Not within WM_MOUSEFIRST..WM_MOUSELAST.
+#define WM_MOUSEWHEEL 0x020Au
+#define WHEEL_DELTA 120
+#define GET_WHEEL_DELTA_WPARAM(wp) (static_cast<short>(HIWORD(wp)))
 #define WM_PARENTNOTIFY 0x0210u
 #define WM_ENTERMENULOOP 0x0211u
 #define WM_EXITMENULOOP 0x0212u

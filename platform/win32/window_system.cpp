@@ -300,6 +300,14 @@ void WindowSystem::InjectButton(int x, int y, int button, bool down) {
   e.button = button;
   Inject(e);
 }
+void WindowSystem::InjectWheel(int x, int y, int notches) {
+  InputEvent e;
+  e.kind = InputEvent::kWheel;
+  e.x = x;
+  e.y = y;
+  e.wheel = notches * WHEEL_DELTA;
+  Inject(e);
+}
 void WindowSystem::InjectClick(int x, int y, int button) {
   InjectMouseMove(x, y);
   InjectButton(x, y, button, true);
@@ -421,14 +429,7 @@ void SendToWindowOrParent(Window*& target, POINT pt, LRESULT& hit) {
   }
 }
 
-void UpdatePointerShape() {
-  WindowSystem::Impl& s = *Ws();
-  PointerShape shape = s.cursorCount < 0 ? PointerShape::kArrow : ShapeOfCursor(s.cursorHandle);
-  if (shape != s.shownShape) {
-    s.shownShape = shape;
-    s.display->SetPointerShape(shape);
-  }
-}
+void UpdatePointerShape() { ShowPointer(Ws()->cursorHandle); }
 
 WPARAM MouseKeyFlags() {
   WindowSystem::Impl& s = *Ws();
@@ -510,6 +511,21 @@ void ConvertMouse(const InputEvent& e) {
   }
 }
 
+void ConvertWheel(const InputEvent& e) {
+  WindowSystem::Impl& s = *Ws();
+  s.cursor = POINT{e.x, e.y};
+  Window* target = s.FindLive(s.capture);
+  if (!target) {
+    target = WindowAtPoint(s.cursor);
+    if (target == s.desktopWindow) target = nullptr;
+    LRESULT hit = HTCLIENT;
+    SendToWindowOrParent(target, s.cursor, hit);
+  }
+  if (!target || !ChainEnabled(target)) return;
+  Queue(target->handle, WM_MOUSEWHEEL, MAKEWPARAM(MouseKeyFlags(), static_cast<WORD>(static_cast<short>(e.wheel))),
+        MAKELPARAM(e.x, e.y));
+}
+
 void ConvertKey(const InputEvent& e) {
   WindowSystem::Impl& s = *Ws();
   UINT vk = e.virtualKey & 0xFF;
@@ -552,6 +568,7 @@ void ConvertInput(const InputEvent& e) {
     case InputEvent::kButtonUp: ConvertMouse(e); break;
     case InputEvent::kKeyDown:
     case InputEvent::kKeyUp: ConvertKey(e); break;
+    case InputEvent::kWheel: ConvertWheel(e); break;
     case InputEvent::kClose: ConvertClose(); break;
     case InputEvent::kResize: WindowSystem::Current()->Resize(e.x, e.y); break;
     case InputEvent::kExpose:

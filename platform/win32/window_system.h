@@ -45,6 +45,8 @@ public:
   void InjectMouseMove(int x, int y);
   void InjectClick(int x, int y, int button = 1);  // move, press, release
   void InjectButton(int x, int y, int button, bool down);
+  // The wheel turned at (x, y): positive notches away from the user (up).
+  void InjectWheel(int x, int y, int notches);
   void InjectKey(UINT virtualKey);  // press and release
   void InjectKeyDown(UINT virtualKey);
   void InjectKeyUp(UINT virtualKey);

@@ -159,7 +159,7 @@ struct WindowSystem::Impl {
   HWND focus = nullptr;
   HWND active = nullptr;
   HCURSOR cursorHandle = nullptr;
-  PointerShape shownShape = PointerShape::kArrow;
+  HCURSOR shownCursor = nullptr;  // what the display was last told to show (null: the arrow)
   int cursorCount = 0;
   RECT damage{0, 0, 0, 0};
   DWORD messageTime = 0;
@@ -235,6 +235,8 @@ void MarkFrameDirty(Window* w);
 Window* WindowAtPoint(POINT screen);
 LRESULT CallProc(Window* w, UINT message, WPARAM wParam, LPARAM lParam);
 Window* TopLevelOf(Window* w);
+// Tells the display to show `cursor` (the arrow while the cursor is hidden) when it is not shown.
+void ShowPointer(HCURSOR cursor);
 void Activate(Window* top, bool bringToFront);
 void DestroyAll();
 void RegisterBuiltinClasses();

@@ -322,8 +322,8 @@ int AdapterWindow::CommitArrays(int mode) {
       DeviceEntry& entry = *item->entry;
       entry.kind = static_cast<uint8_t>(item->kind);
       if (entry.state == DEV_READY) entry.state = DEV_ONLINE;
-      char label[16];
-      char bitmap[16];
+      char label[32];
+      char bitmap[32];
       std::snprintf(label, sizeof label, "A%d-%d", a + 1, m + 1);
       item->SetLabel(label);
       if (entry.state == DEV_FAILED) {

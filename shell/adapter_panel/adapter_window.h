@@ -104,6 +104,8 @@ public:
   bool HasArrays() const { return arrayCount_ != 0; }
   int UpdateCounts();
   int ArrayCount() const { return arrayCount_; }
+  // The array creation window sets the count of the arrays it leaves in the edit table.
+  void SetArrayCount(int count) { arrayCount_ = count < 0 ? 0 : count > kMaxArrays ? kMaxArrays : count; }
   int LogicalDriveCount() const { return logicalDriveCount_; }
   void SetLogicalDriveCount(int count) { logicalDriveCount_ = count; }
 

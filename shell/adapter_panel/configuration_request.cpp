@@ -17,10 +17,17 @@ int SendConfigurationRequest(AdapterWindow* panel, int32_t code, RequestCallback
   block->owner = WindowManager::Current();
   block->item = &server;
   block->status = REQUEST_PENDING;
-  int failed = host->Queue() != nullptr ? RunRequestSync(block, code, host->Queue(), server, callback) : 1;
+  // A read that fails is sent once more before it is given up: a read that fails again is
+  // reported and never answered by another re-read, which would only send it again.
+  const bool read = code == REQ_READ_CONFIG;
+  int failed = 1;
+  for (int attempt = 0; attempt < (read ? 2 : 1) && failed != 0; ++attempt) {
+    block->status = REQUEST_PENDING;
+    failed = host->Queue() != nullptr ? RunRequestSync(block, code, host->Queue(), server, callback) : 1;
+  }
   FreeRequestBlock(block);
   if (failed == 0) return 0;
   host->ShowMessageRows(MSG_ERROR_IN_SYSTEM, MSG_FAILED_TO_CONFIGURE, 0);
-  if (rereadOnFailure) panel->Reread(REREAD_FULL);
+  if (rereadOnFailure && !read) panel->Reread(REREAD_FULL);
   return 1;
 }

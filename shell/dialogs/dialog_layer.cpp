@@ -122,11 +122,11 @@ int ShowMessage(WindowManager* windowManager, const char* title, uint8_t kind, i
     window->Add(prompt);
   }
   if (cancelCode == 0) {
-    window->Add(new UIW_BUTTON(kSingleButtonColumn, kButtonRow, kButtonWidth, "~OK", 0, 0, nullptr, okCode, "OK.ICO"));
+    window->Add(new UIW_BUTTON(kSingleButtonColumn, kButtonRow, kButtonWidth, "~OK", BTF_SEND_MESSAGE, 0, nullptr, okCode, "OK.ICO"));
   } else {
-    window->Add(new UIW_BUTTON(kOkColumn, kButtonRow, kButtonWidth, "~OK", 0, 0, nullptr, okCode, "OK.ICO"));
+    window->Add(new UIW_BUTTON(kOkColumn, kButtonRow, kButtonWidth, "~OK", BTF_SEND_MESSAGE, 0, nullptr, okCode, "OK.ICO"));
     window->Add(
-        new UIW_BUTTON(kCancelColumn, kButtonRow, kButtonWidth, "~Cancel", 0, 0, nullptr, cancelCode, "CANCEL.ICO"));
+        new UIW_BUTTON(kCancelColumn, kButtonRow, kButtonWidth, "~Cancel", BTF_SEND_MESSAGE, 0, nullptr, cancelCode, "CANCEL.ICO"));
   }
   windows->Center(window);
   windows->Attach(window);

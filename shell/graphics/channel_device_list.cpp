@@ -7,9 +7,9 @@ namespace {
 
 bool IsMouseMessage(UINT message) { return message >= WM_MOUSEFIRST && message <= WM_MOUSELAST; }
 
-// The message as the row's own window would have had it: its window and the pointer in its
-// client coordinates (the message may have come to the list's window, which holds the capture).
-UI_EVENT ForRow(const UI_EVENT& event, UI_WINDOW_OBJECT* row, POINT cursor) {
+}  // namespace
+
+UI_EVENT MouseEventForRow(const UI_EVENT& event, UI_WINDOW_OBJECT* row, POINT cursor) {
   UI_EVENT copy = event;
   if (row->hwnd == nullptr || event.message.hwnd == row->hwnd) return copy;
   ScreenToClient(row->hwnd, &cursor);
@@ -18,7 +18,10 @@ UI_EVENT ForRow(const UI_EVENT& event, UI_WINDOW_OBJECT* row, POINT cursor) {
   return copy;
 }
 
-}  // namespace
+bool ListParentInFront(const UIW_VT_LIST* list) {
+  WindowManager* windows = WindowManager::Current();
+  return windows != nullptr && list != nullptr && list->parent != nullptr && windows->First() == list->parent;
+}
 
 ChannelDeviceList::ChannelDeviceList(int left, int top, int width, int height, const char* name, MainWindow* main,
                                      int number, bool withScrollBar)
@@ -27,16 +30,22 @@ ChannelDeviceList::ChannelDeviceList(int left, int top, int width, int height, c
   if (withScrollBar) Add(new UIW_SCROLL_BAR(0, 0, 0, 0, SBF_VERTICAL, 0x224));
 }
 
-UI_WINDOW_OBJECT* ChannelDeviceList::ItemAt(int, int y, const RECT& rect, int top) const {
-  const int height = hwnd != nullptr ? static_cast<int>(SendMessageA(hwnd, LB_GETITEMHEIGHT, 0, 0)) : RowHeight();
+UI_WINDOW_OBJECT* ListRowAt(const UIW_VT_LIST* list, int y, const RECT& rect, int top) {
+  if (list == nullptr || top < 0) return nullptr;
+  const int height =
+      list->hwnd != nullptr ? static_cast<int>(SendMessageA(list->hwnd, LB_GETITEMHEIGHT, 0, 0)) : list->RowHeight();
   if (height <= 0) return nullptr;
-  const int count = static_cast<int>(ItemCount());
+  const int count = static_cast<int>(list->ItemCount());
   for (int i = 0; top + i < count; ++i) {
     const int rowTop = rect.top + i * height;
     if (y < rowTop) return nullptr;
-    if (y <= rowTop + height) return Item(static_cast<size_t>(top + i));
+    if (y <= rowTop + height) return list->Item(static_cast<size_t>(top + i));
   }
   return nullptr;
+}
+
+UI_WINDOW_OBJECT* ChannelDeviceList::ItemAt(int, int y, const RECT& rect, int top) const {
+  return ListRowAt(this, y, rect, top);
 }
 
 bool IsOverScrollBar(const UIW_VT_LIST* list, int x, int, const RECT& rect) {
@@ -73,17 +82,17 @@ EVENT_TYPE ChannelDeviceList::Event(const UI_EVENT& event) {
 
   switch (event.message.message) {
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
-      if (UI_WINDOW_OBJECT* row = ItemAt(cursor.x, cursor.y, rect, top)) row->Event(ForRow(event, row, cursor));
+      if (UI_WINDOW_OBJECT* row = ItemAt(cursor.x, cursor.y, rect, top)) row->Event(MouseEventForRow(event, row, cursor));
       break;
     case WM_LBUTTONUP:
       // The dragged row ends its drag; a row that was pressed (and not dragged) is released.
-      if (UIW_BUTTON* row = dragging != nullptr ? dragging : pressed) row->Event(ForRow(event, row, cursor));
+      if (UIW_BUTTON* row = dragging != nullptr ? dragging : pressed) row->Event(MouseEventForRow(event, row, cursor));
       break;
     case WM_MOUSEMOVE: {
-      if (dragging != nullptr) return dragging->Event(ForRow(event, dragging, cursor));
-      WindowManager* windows = WindowManager::Current();
-      const bool inFront = windows != nullptr && parent != nullptr && windows->First() == parent;
+      if (dragging != nullptr) return dragging->Event(MouseEventForRow(event, dragging, cursor));
+      const bool inFront = ListParentInFront(this);
       const bool inside = cursor.x > rect.left && cursor.x < rect.right && cursor.y > rect.top && cursor.y < rect.bottom;
       const bool held = GetCapture() == hwnd;
       // A row being pressed holds the capture until its button is let go.

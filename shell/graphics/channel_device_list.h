@@ -36,6 +36,14 @@ public:
   MainWindow* owner;
 };
 
+// The row of `list` whose band holds y, as ChannelDeviceList::ItemAt.
+UI_WINDOW_OBJECT* ListRowAt(const UIW_VT_LIST* list, int y, const RECT& rect, int topIndex);
+// A mouse message as the row's own window would have had it (it may have come to the list's
+// window, which holds the capture): its window and the pointer in its client coordinates.
+UI_EVENT MouseEventForRow(const UI_EVENT& event, UI_WINDOW_OBJECT* row, POINT cursor);
+// The list's parent is the front window of the window manager.
+bool ListParentInFront(const UIW_VT_LIST* list);
+
 // The point is over the list's vertical scroll bar: the list shows one (its rows are narrower
 // than it) and x is on its left edge or within the scroll bar's width of its right edge.
 bool IsOverScrollBar(const UIW_VT_LIST* list, int x, int y, const RECT& rect);

@@ -1,5 +1,10 @@
 // The icon of one logical-drive slot (0-7) on the main window, with the words that say which
 // operation runs on its logical drive. The adapter panel makes the eight icons and keeps them.
+//
+// An icon of a logical drive is dragged with the left button (not in view-only mode) onto
+// INIT_BUTTON or PARITY_BUTTON; a right click, or a click that chooses it, opens the
+// logical-drive menu (EV_LD_MENU queued). While object identification is on and no drag runs,
+// a mouse move over it shows "Logical Drive %d, RAID %d" or "Unconfigured Logical Drive %d".
 #pragma once
 
 #include <cstdint>
@@ -19,6 +24,9 @@ public:
   LogicalDriveButton(int slot, int left, int top, const char* bitmapName, AdapterWindow* owner);
 
   void SetEntry(LogicalDriveEntry* drive) { entry = drive; }
+  EVENT_TYPE Event(const UI_EVENT& event) override;
+  // Without BTF_SEND_MESSAGE the icon's value comes to its own Event instead of the queue.
+  EVENT_TYPE Activate(EVENT_TYPE ccode = KE_SELECT) override;
   // Shows `name` unless it shows it already: the selectable flag follows `selectable`, the
   // bitmap is loaded and redrawn. False when nothing had to change.
   bool Show(const char* name, bool selectable);
@@ -34,9 +42,16 @@ public:
   int32_t initializeWord = 0;
   // 1 while a reconstruction of the logical drive runs.
   int32_t reconstructionWord = 0;
+  // 1 when an abort of the initialization or check consistency was asked from the menu; the
+  // running flow turns it into the abort request and clears it.
+  int32_t abortRequested = 0;
   int32_t index;
   char shownBitmap[LOGICAL_DRIVE_ICON_NAME_SIZE] = {};
   AdapterWindow* owner;
+
+private:
+  void Drop(POINT cursor);
+  void ShowHint();
 };
 
 // An initialization, check or reconstruction is requested or runs on the icon's drive.

@@ -1,9 +1,14 @@
 // The window in which the administrator picks the logical drives to initialize or to check
 // ("LOGICAL_DRV_OPERATION"): one button per logical-drive slot; a click chooses or un-chooses
-// the slot. OK and Cancel put KE_CLOSE {EV_CLOSE_CONFIRMED} and then
-// EV_LD_SELECTION_DONE {14001 or 14002, operation, this} at the tail of the queue; the main
-// window then reads `chosen` and deletes the window (the window manager does not: the window
-// is marked so).
+// the slot. A slot whose logical drive is busy is refused ("This drive is already under
+// construction"); for a check, so is one that is not optimal and redundant; choosing a saved
+// drive for initialization asks "Drive already Saved. Initialize ?" first.
+//
+// OK and Cancel (the close box too) put KE_CLOSE {EV_CLOSE_CONFIRMED 25004} and then
+// EV_LD_SELECTION_DONE {14001 or 14002, operation (OK only), this} at the tail of the queue,
+// once; the main window then reads `chosen` and deletes the window. The window manager takes
+// it off the screen but does not delete it (WOAF_NO_DESTROY), so that the window is still
+// there when its result is read.
 #pragma once
 
 #include <array>
@@ -26,4 +31,15 @@ public:
   AdapterWindow* owner;
   int32_t operation;
   std::array<int32_t, kMaxLogicalDrives> chosen{};
+
+private:
+  void Click(UI_WINDOW_OBJECT* button);
+  void Finish(EVENT_TYPE result);
+  bool finished_ = false;  // the result has been queued
 };
+
+// The close code that lets KE_CLOSE through to the kit window.
+constexpr RAW_CODE LD_SELECTION_CLOSE_CONFIRMED = 25004;
+// The help contexts of the window.
+constexpr int LD_SELECTION_HELP_INITIALIZE = 36;
+constexpr int LD_SELECTION_HELP_CHECK = 37;

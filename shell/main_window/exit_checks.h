@@ -2,10 +2,10 @@
 // there a configuration to save, may the program end.
 #pragma once
 
+#include "shell/main_window/pending_work.h"
+
 class MainWindow;
 
-// 1 while a long operation of this program keeps a drive or logical drive busy; else 0.
-int HasPendingWork(MainWindow* main);
 // 0 stay, 1 saved, 2 left without saving. With nothing to save: 2 at once.
 int AskSaveAndExit(MainWindow* main);
 // 1 when the program may end, 0 when it stays: pending work refuses ("Some works are still

@@ -32,6 +32,8 @@
 
 class AdapterPanelHost;
 class AdapterWindow;
+class DeviceItem;
+class LogicalDriveButton;
 class DriveActionButton;
 class EnclosureAlertButton;
 class LogicalDriveActionButton;
@@ -103,8 +105,30 @@ public:
   // The diagnostics dialog for one drive: EV_OK with the test category (0-2) and type (0-1)
   // chosen (each left as it was when none is marked), or EV_CANCEL.
   EVENT_TYPE RunDiagnosticsDialog(int channel, int target, int* category, int* type);
-  // The objects all access needs are made available (1) or not (0).
+  // The objects all access needs are made available (1) or not (0): the configuration menu
+  // items and the configuration and drop-target buttons.
   void SetAccessMode(int allAccess);
+
+  // ---- The command switch's own steps ----
+  // A menu choice (the WM_COMMAND word) put at the tail of the kit's queue as its event, with
+  // the menu selection as {channel, target} for a device menu or {selection, 0} for a
+  // logical-drive or channel menu; the selection becomes -1. Any other id changes nothing.
+  void MenuCommand(uint32_t commandId);
+  // EV_LD_INITIALIZE {drive, flag} sent to the main window for each logical drive from
+  // `first` to the panel's logical-drive count - 1.
+  void RepeatForLogicalDrives(int32_t first, int32_t flag);
+  // The pop-up menus, built afresh (the previous ones destroyed) and kept in popupMenu and
+  // popupSubmenu. Each returns the pop-up.
+  HMENU ShowChannelMenu(int channel, int unused = 0);
+  HMENU ShowLogicalDriveMenu(uint8_t mode, LogicalDriveButton* icon);
+  HMENU ShowDiskMenu(DeviceItem* item);
+  HMENU ShowProcessorMenu(DeviceItem* item);
+  // The lock (mode 0) or unlock (mode 1) dialog: EV_OK when the screen was locked or unlocked,
+  // else EV_CANCEL.
+  EVENT_TYPE RunLockDialog(int mode);
+  // Unlocked (1) or locked (0): the window's buttons, lists, combo box, TOOLBAR_1 and menu bar
+  // are made available or not; the performance monitor window comes back or leaves.
+  void SetScreenLock(int unlocked);
   void AttachRemoteLine(ModemLine* line);
   void SetSelectedFile(const char* path);
   int FirstChannel() const { return firstChannelShown; }

@@ -1,10 +1,16 @@
 #include "shell/servers/server_selection_window.h"
 
 #include <cstring>
+#include <memory>
 
 #include "platform/kit/event_manager.h"
 #include "platform/kit/window_manager.h"
+#include "platform/win32/comm.h"
 #include "platform/win32/winhelp.h"
+#include "remote/connect_request.h"
+#include "remote/modem_line.h"
+#include "remote/remote_connect.h"
+#include "remote/remote_state.h"
 #include "shell/dialogs/dialog_layer.h"
 #include "shell/dialogs/message_table.h"
 #include "shell/event_codes.h"
@@ -59,7 +65,13 @@ void ServerSelectionWindow::ChooseAccess(bool all) {
   ShowAccessChoice(this, all);
 }
 
+ServerSelectionWindow::~ServerSelectionWindow() = default;
+
 EVENT_TYPE ServerSelectionWindow::Event(const UI_EVENT& event) {
+  if (event.type == E_MSWINDOWS && event.message.message == WM_COMMNOTIFY && line_ != nullptr) {
+    line_->Poll();
+    return UIW_WINDOW::Event(event);
+  }
   switch (event.type) {
     case EV_OK: {
       if (result_) *result_ = 1;
@@ -78,11 +90,33 @@ EVENT_TYPE ServerSelectionWindow::Event(const UI_EVENT& event) {
       if (result_) *result_ = 0;
       CopyName(name_, "   ");
       if (UIW_STRING* field = Child<UIW_STRING>(this, "STR_PASSWD")) field->Wipe();
+      if (line_ != nullptr) {
+        line_->HangUp();
+        if (ActiveModemLine == line_) ActiveModemLine = nullptr;
+        delete line_;
+        line_ = nullptr;
+      }
       if (EventManager* events = EventManager::Current()) events->Put(UI_EVENT(KE_CLOSE), Q_END);
       return EV_CANCEL;
     case KE_HELP:
       WinHelpA(hwnd, "RAID2.HLP", HELP_CONTEXT, 120);
       return KE_HELP;
+    case EV_CONNECT_REMOTE: {
+      std::unique_ptr<ConnectRequest> request(static_cast<ConnectRequest*>(event.data));
+      if (!request) return event.type;
+      if (WindowManager* windows = WindowManager::Current(); windows && request->window)
+        windows->Remove(request->window);
+      delete request->window;
+      if (request->entry) {
+        // ConnectModemLine tells a failure itself ("COM PORT Failure", a busy line, missing
+        // handshake settings) and then gives no line.
+        if (::ModemLine* line = ConnectModemLine(*request->entry, ActiveModemLine ? ActiveModemLine : line_, hwnd, nullptr)) {
+          line_ = line;
+          ActiveModemLine = line;
+        }
+      }
+      return event.type;
+    }
     case EV_ACCESS_ALL:
     case EV_ACCESS_VIEW_ONLY:
       ChooseAccess(event.type == EV_ACCESS_ALL);

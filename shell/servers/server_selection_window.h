@@ -35,13 +35,17 @@ public:
   // buffers (STR_PASSWD wiped); with all access the password is checked, and a wrong one shows
   // "Incorrect or Illegal Password !!!" and chooses view only. EV_CANCEL: *result 0, the name
   // "   ". Both close the window. EV_ACCESS_ALL / EV_ACCESS_VIEW_ONLY choose the access mode;
-  // KE_HELP opens RAID2.HLP at context 120.
+  // KE_HELP opens RAID2.HLP at context 120. EV_CONNECT_REMOTE (the remote server list's
+  // ConnectRequest) deletes that window and, with an entry, makes the line to it, bound to
+  // this window ("COM PORT Failure" and no line when that fails); Cancel hangs such a line up.
+  // WM_COMMNOTIFY polls the line.
   EVENT_TYPE Event(const UI_EVENT& event) override;
+  ~ServerSelectionWindow() override;
 
   bool NoFile() const { return noFile_; }
   bool AllAccess() const { return allAccess_; }
-  // The line opened from the window; none in this system.
-  ::ModemLine* ModemLine() const { return nullptr; }
+  // The line opened from the window (null when none); the caller takes it over.
+  ::ModemLine* ModemLine() const { return line_; }
   UIW_COMBO_BOX* Combo() const { return combo_; }
 
 private:
@@ -54,4 +58,5 @@ private:
   char* password_;
   ::ServerList servers_;
   UIW_COMBO_BOX* combo_ = nullptr;
+  ::ModemLine* line_ = nullptr;
 };

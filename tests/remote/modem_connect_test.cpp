@@ -9,6 +9,7 @@
 
 
 #include "platform/win32/registry.h"
+#include "shell/event_codes.h"
 #include "shell/servers/server_selection_window.h"
 #include "tests/support/file_text.h"
 
@@ -369,6 +370,65 @@ TEST_F(ModemLineTest, AHangUpWhoseSuffixCannotBeSentReportsTheStatusAgain) {
   EXPECT_LT(line->HangUp(), 0);
   ASSERT_EQ(boxes.size(), 2u);  // after the prefix, and again after the suffix
   for (const ShownBox& box : boxes) EXPECT_EQ(box.text, "Transmission queue full");
+}
+
+}  // namespace
+}  // namespace remotetest
+
+namespace remotetest {
+namespace {
+
+// The server selection window asked for a line by the remote server list: the list window
+// goes, the line dials from the entry and belongs to the selection window, Cancel hangs it up.
+TEST_F(ModemLineTest, TheSelectionWindowMakesTheLineItIsAskedForAndCancelHangsItUp) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Trevalon\\RemoteLink", &key), ERROR_SUCCESS);
+  RegSetValueExA(key, "Banner", 0, REG_SZ, reinterpret_cast<const BYTE*>(kBanner), static_cast<DWORD>(std::strlen(kBanner) + 1));
+  RegSetValueExA(key, "HandshakeAnswer", 0, REG_SZ, reinterpret_cast<const BYTE*>(kAnswer),
+                 static_cast<DWORD>(std::strlen(kAnswer) + 1));
+  RegCloseKey(key);
+  std::string list = ports.dir() + "/SERVER.DES";
+  FILE* f = std::fopen(list.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("1\nLocal_Serv 00 LOCAL\n", f);
+  std::fclose(f);
+  char name[SERVER_FIELD_SIZE] = {};
+  char password[SERVER_FIELD_SIZE] = {};
+  int32_t chosen = -1;
+  ServerSelectionWindow selection("raidscrn.dat~SERVER_SELECTION_1", name, password, &chosen, list.c_str());
+  windows->Attach(&selection);
+
+  auto* listWindow = new UIW_WINDOW(0, 0, 20, 5);
+  windows->Attach(listWindow);
+  auto* request = new ConnectRequest;
+  request->window = listWindow;
+  request->entry = std::make_unique<NetNameRecord>(TestEntry());
+  selection.Event(UI_EVENT(kConnectRemote, 1, 0, request));
+  ASSERT_NE(selection.ModemLine(), nullptr);
+  EXPECT_EQ(Leftover(pty, 200), "ATDT5551234\r");
+  EXPECT_EQ(ActiveModemLine, selection.ModemLine());
+  EXPECT_EQ(windows->Count(), 2u);  // the selection window and the line's connect window
+  EXPECT_TRUE(boxes.empty());
+
+  // A second request while the line exists is refused as busy; its list window still goes.
+  auto* again = new ConnectRequest;
+  again->window = new UIW_WINDOW(0, 0, 20, 5);
+  again->entry = std::make_unique<NetNameRecord>(TestEntry());
+  ModemLine* first = selection.ModemLine();
+  selection.Event(UI_EVENT(kConnectRemote, 1, 0, again));
+  EXPECT_EQ(selection.ModemLine(), first);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "COM PORT busy, Hangup connection and try again");
+
+  selection.Event(UI_EVENT(EV_CANCEL));
+  EXPECT_EQ(Leftover(pty, 200), "+++ATH0\r");
+  EXPECT_EQ(selection.ModemLine(), nullptr);
+  EXPECT_EQ(ActiveModemLine, nullptr);
+  EXPECT_EQ(chosen, 0);
+  int port = OpenComm("COM1", CommSettings{});
+  EXPECT_EQ(port, 0) << "the port was let go";
+  CloseComm(port);
+  windows->Remove(&selection);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/config/array_table.h"
+#include "platform/kit/controls.h"
 #include "platform/kit/window.h"
 
 class AdapterWindow;
@@ -25,6 +26,8 @@ public:
   void ShowArrayIcon(int members, int array);
   // APPLY and every row of the channel lists from `firstChannel` on stop posting anything.
   void DisableInput(int firstChannel);
+  // A pickable row was chosen: its drive becomes the next member of the array being built.
+  void PickDrive(UIW_BUTTON* row);
 
   int32_t currentArray = 0;
   int32_t members = 0;
@@ -34,6 +37,21 @@ public:
   uint32_t smallestMember = 0;
   std::unique_ptr<ArrayTable> backup;
   AdapterWindow* panel = nullptr;
+  // Set by a mouse move, cleared when a channel list answers it with EV_DEVICE_HOVER.
+  bool hoverPending = false;
+
+private:
+  void Apply();
+  void Undo();
+  void Finish();
+  // The array table back as it was when the window opened; the window closes with EV_CANCEL.
+  void Abandon();
+  void PostEnd(EVENT_TYPE result);
+  void TakeBackLastMember();
+  void RecomputeSmallestMember();
+  void ResetRow(int channel, int target);
+  void ShowStatus(const char* text);
+  ArrayRecord* Building();
 };
 
 // The user function of every drive row of the window's channel lists: KE_SELECT of a row that

@@ -44,6 +44,19 @@ public:
   int32_t raidLevel = 0;
   int32_t stripeIndex = 0;  // 0-8, the "STRIPE_SIZE_LIST" index
 
+  // A drive row was clicked (EV_ITEM_CLICKED): picks the drive or takes it back.
+  void ClickRow(UI_WINDOW_OBJECT* row);
+
 private:
+  const LogicalDriveEntry* Entry() const;
+  bool InCombo(const UI_WINDOW_OBJECT* entry) const;
+  int PickedIndex(int channel, int target) const;
+  void Finish(RAW_CODE result);
+  void StatusLineEvent(const UI_EVENT& event);
+
   AdapterWindow* panel_ = nullptr;
+  UIW_COMBO_BOX* raidCombo_ = nullptr;
+  // RAID 0, 1, 3, 5 as loaded; owned, in the combo box or not.
+  std::array<UI_WINDOW_OBJECT*, 4> raidEntries_{};
+  bool finished_ = false;
 };

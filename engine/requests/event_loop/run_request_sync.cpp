@@ -1,10 +1,12 @@
 #include "engine/requests/event_loop/run_request_sync.h"
 
 #include "engine/requests/engine_user_interface.h"
+#include "engine/requests/request_codes.h"
 #include "platform/kit/event_manager.h"
 #include "platform/kit/window_manager.h"
 
-int RunRequestSync(RequestBlock* block, int32_t code, RequestQueue* queue, int32_t arg, RequestCallback callback) {
+int RunRequestSync(RequestBlock* block, int32_t code, RequestQueue* queue, int32_t arg, RequestCallback callback,
+                   bool pollEachTurn) {
   if (block == nullptr || queue == nullptr) return 1;
   // Checked before queueing: a request left queued after a failed wait would later be answered
   // into a block its caller has freed.
@@ -22,6 +24,7 @@ int RunRequestSync(RequestBlock* block, int32_t code, RequestQueue* queue, int32
       break;
     }
     events->Put(UI_EVENT(KE_WAKE), Q_END);
+    if (pollEachTurn) events->DeviceEvent(DEVTYPE_POLL, UI_EVENT(EV_POLL_NOW));
     UI_EVENT event;
     bool got = events->Get(event, Q_WAIT) == 0;
     if (EngineUserInterface* ui = EngineUi(); ui != nullptr && ui->RemoteLineOpen()) ui->PollRemoteLine();

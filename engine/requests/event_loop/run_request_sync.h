@@ -15,4 +15,9 @@
 // Returns 0 when the status ended at 0, 1 otherwise. A request that cannot be queued (the
 // queue is full, or there is no current EventManager to turn), or that is dropped unanswered
 // (a logout emptied the queue), ends the wait at once with 1 and the block's status CMD_FAILED.
-int RunRequestSync(RequestBlock* block, int32_t code, RequestQueue* queue, int32_t arg, RequestCallback callback);
+//
+// With `pollEachTurn`, every turn also sends EV_POLL_NOW to the poll devices right after
+// KE_WAKE (the configuration write's wait: the dispatcher runs from the poll device even
+// where no timer reaches the main window).
+int RunRequestSync(RequestBlock* block, int32_t code, RequestQueue* queue, int32_t arg, RequestCallback callback,
+                   bool pollEachTurn = false);

@@ -13,7 +13,7 @@ protected:
     auto* field = new UIW_STRING(1, 1, 20, "", 31, STF_PASSWORD);
     field->stringID = "STR_PASSWD";
     auto* group = new UIW_GROUP(1, 3, 30, 4, "Access");
-    auto* ok = new UIW_BUTTON(1, 1, 10, "~OK", 0, 0, nullptr, 14001);
+    auto* ok = new UIW_BUTTON(1, 1, 10, "~OK", BTF_SEND_MESSAGE, 0, nullptr, 14001);
     ok->stringID = "OK_BUTTON";
     group->Add(ok);
     window->Add(field).Add(group);

@@ -39,6 +39,24 @@ TEST_F(KitLayoutTest, AWindowOfTheScreenFileKeepsItsDesignMetrics) {
   UI_OBJECT_RECORD stored;
   designed.Store(stored);
   EXPECT_EQ(stored.displayMetrics, (std::array<int32_t, 4>{11, 36, 1, 10}));
+
+  // Painters read the metrics and place design positions as the regions are placed.
+  UI_CELL_METRICS read;
+  ASSERT_TRUE(button->ReadDesignMetrics(read));
+  EXPECT_EQ(read.cellWidth, 11);
+  EXPECT_EQ(read.miniDenominator, 10);
+  UI_CELL_METRICS untouched{1, 2, 3, 4};
+  EXPECT_FALSE(ordinary.Find("CHILD")->ReadDesignMetrics(untouched));
+  EXPECT_EQ(untouched.cellWidth, 1);
+  POINT p = button->ScaleDesignPoint(228, 15);  // mini-cells of 1.1 x 3.6 pixels
+  EXPECT_EQ(p.x, 250);
+  EXPECT_EQ(p.y, 54);
+  p = button->ScaleDesignPoint(10, 2, false);  // cells: where the button's region starts
+  EXPECT_EQ(p.x, 110);
+  EXPECT_EQ(p.y, 72);
+  p = ordinary.ScaleDesignPoint(10, 2, false);  // the display's 8 x 22 cells
+  EXPECT_EQ(p.x, 80);
+  EXPECT_EQ(p.y, 44);
 }
 
 TEST_F(KitLayoutTest, OneMiniCellHighIsALineAndAGroupHoldsItsLastRow) {
@@ -82,6 +100,68 @@ TEST_F(KitLayoutTest, AListHearsItsRowsMouseFirst) {
   for (const auto& [item, message] : list->seen) EXPECT_EQ(item, row);
   EXPECT_FALSE(row->pressed);  // the row never had the press
   EXPECT_TRUE(Drain().empty()) << "the row posted its value";
+  windows->Remove(window);
+  delete window;
+}
+
+// Hears the mouse messages of its own window (what a channel list routes, hovers and captures).
+class OwnMouseList : public UIW_VT_LIST {
+public:
+  using UIW_VT_LIST::UIW_VT_LIST;
+  EVENT_TYPE Event(const UI_EVENT& event) override {
+    if (event.type == E_MSWINDOWS && event.message.hwnd == hwnd && event.message.message >= WM_MOUSEFIRST &&
+        event.message.message <= WM_MOUSELAST)
+      seen.push_back(event.message);
+    return UIW_VT_LIST::Event(event);
+  }
+  std::vector<MSG> seen;
+};
+
+TEST_F(KitLayoutTest, AListThatTakesItsRowsMouseGetsItOnItsOwnWindowAndCanHoldTheCapture) {
+  auto* window = new UIW_WINDOW(0, 0, 60, 20);
+  auto* list = new OwnMouseList(1, 1, 30, 8);
+  list->takesRowMouse = true;
+  auto* row = new UIW_BUTTON(0, 0, 20, "row", 0x220, 0, nullptr, 30001);
+  list->Add(row);
+  auto* bar = new UIW_SCROLL_BAR(0, 0, 1, 8);
+  list->Add(bar);
+  window->Add(list);
+  auto* plain = new UIW_VT_LIST(34, 1, 20, 8);
+  window->Add(plain);
+  windows->Attach(window);
+  EXPECT_TRUE(list->ScrollBarShown());
+  EXPECT_FALSE(plain->ScrollBarShown());
+  RECT b = Screen(bar);
+  EXPECT_EQ(b.right - b.left, GetSystemMetrics(SM_CXVSCROLL));
+
+  RECT r = Screen(row);
+  const POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ws->InjectMouseMove(at.x, at.y);
+  ws->InjectClick(at.x, at.y);
+  Pump();
+  ASSERT_EQ(list->seen.size(), 4u);  // the move, and the click's move, press and release
+  for (const MSG& m : list->seen) {
+    POINT client = at;
+    ScreenToClient(list->hwnd, &client);
+    EXPECT_EQ(GET_X_LPARAM(m.lParam), client.x);
+    EXPECT_EQ(GET_Y_LPARAM(m.lParam), client.y);
+  }
+  EXPECT_EQ(list->seen[2].message, static_cast<UINT>(WM_LBUTTONDOWN));
+  EXPECT_FALSE(row->pressed);
+  EXPECT_TRUE(Drain().empty()) << "the row never had the click";
+  // The list holds the capture: the pointer leaving it still comes to the list.
+  SetCapture(list->hwnd);
+  list->seen.clear();
+  ws->InjectMouseMove(r.right + 200, r.bottom + 100);
+  Pump();
+  ASSERT_EQ(list->seen.size(), 1u);
+  EXPECT_EQ(list->seen[0].message, static_cast<UINT>(WM_MOUSEMOVE));
+  ReleaseCapture();
+  // The scroll bar keeps its own mouse.
+  list->seen.clear();
+  ws->InjectClick((b.left + b.right) / 2, b.bottom - 3);
+  Pump();
+  EXPECT_TRUE(list->seen.empty());
   windows->Remove(window);
   delete window;
 }

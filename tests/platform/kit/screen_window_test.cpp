@@ -36,6 +36,7 @@ UI_OBJECT_RECORD SampleWindow() {
   UI_OBJECT_RECORD cancel = Record(ID_BUTTON, "BTN_CANCEL", 20, 5, 31, 5);
   cancel.text = "~Cancel";
   cancel.value = 14002;
+  cancel.classFlags = BTF_SEND_MESSAGE;
   UI_OBJECT_RECORD group = Record(ID_GROUP, "GROUP", 1, 2, 38, 4);
   group.text = "Options";
   UI_OBJECT_RECORD deep = Record(ID_BUTTON, "DEEP_BUTTON", 1, 1, 10, 1);
@@ -156,6 +157,7 @@ TEST_F(ScreenWindowTest, ListItemsTakeTheMarksPostTheirValueAndSortByTheNamedCom
     UI_OBJECT_RECORD item = Record(ID_BUTTON, text, 0, 0, 18, 0);
     item.text = text;
     item.value = 30001;
+    item.classFlags = BTF_SEND_MESSAGE;
     list.children.push_back(item);
   }
   w.children = {list};

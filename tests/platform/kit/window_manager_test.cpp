@@ -99,7 +99,7 @@ TEST_F(WindowManagerTest, TheCloseBoxBecomesKeClose) {
 TEST_F(WindowManagerTest, ModalWindowKeepsInputAndTheFrontFromTheWindowsBehind) {
   bool d1 = false;
   auto* behind = new ProbeWindow(&d1, 1);
-  auto* button = new UIW_BUTTON(1, 1, 10, "Behind", 0, 0, nullptr, 700);
+  auto* button = new UIW_BUTTON(1, 1, 10, "Behind", BTF_SEND_MESSAGE, 0, nullptr, 700);
   behind->Add(button);
   windows->Attach(behind);
   auto* modal = new UIW_WINDOW(40, 10, 20, 5, 0, WOAF_MODAL);

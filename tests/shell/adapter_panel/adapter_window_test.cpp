@@ -233,7 +233,8 @@ TEST_F(AdapterWindowTest, AFailedRereadSaysSoOnceAndKeepsTheImages) {
   adapter.failing[OP_READ_CONFIG] = CMD_FAILED;
   int reads = adapter.Count(OP_READ_CONFIG);
   panel->Reread(REREAD_FULL);
-  EXPECT_EQ(adapter.Count(OP_READ_CONFIG), reads + 1);
+  // Sent once more, then given up.
+  EXPECT_EQ(adapter.Count(OP_READ_CONFIG), reads + 2);
   EXPECT_EQ(host->messages, (std::vector<std::pair<int, int>>{{MSG_ERROR_IN_SYSTEM, MSG_FAILED_TO_CONFIGURE}}));
   EXPECT_EQ(panel->AdapterImage(), adapterImage);
   EXPECT_EQ(panel->DisplayImage(), displayImage);
@@ -251,10 +252,11 @@ TEST_F(AdapterWindowTest, AFailedWriteRereadsOnce) {
   EXPECT_EQ(adapter.Count(OP_READ_CONFIG), reads + 1);
   EXPECT_EQ(host->messages.size(), 1u);
 
-  // The read of that re-read failing too ends with its message: no read after it.
+  // The read of that re-read failing too is sent once more and ends with its message: no
+  // re-read after it.
   adapter.failing[OP_READ_CONFIG] = CMD_FAILED;
   EXPECT_EQ(SendConfigurationRequest(panel.get(), REQ_WRITE_CONFIG, StoreWriteConfigStatus), 1);
-  EXPECT_EQ(adapter.Count(OP_READ_CONFIG), reads + 2);
+  EXPECT_EQ(adapter.Count(OP_READ_CONFIG), reads + 3);
   EXPECT_EQ(host->messages.size(), 3u);
 
   adapter.failing.clear();
