@@ -8,6 +8,7 @@
 #include "shell/graphics/device_drag_list.h"
 #include "tests/windows/properties/property_machine_fixture.h"
 #include "windows/enclosure/enclosure_properties.h"
+#include "windows/properties/physical_drive_properties.h"
 #include "windows/enclosure/enclosure_status.h"
 #include "windows/enclosure/enclosure_window.h"
 
@@ -201,13 +202,20 @@ TEST_F(EnclosureViewTest, AFailedReReadKeepsTheListsOfTheLastGoodOne) {
 
 TEST_F(EnclosureViewTest, TheProcessorsIdentification) {
   ASSERT_NO_FATAL_FAILURE(Open());
-  std::string product, vendor, revision, insertions, minutes;
+  std::string product, vendor, revision, insertions, minutes, slotInsertions;
   user.Then("the window", [] { return FrontIs("CONNER_PROPERTY"); }, [&] {
     product = Shown("PRODUCTID");
     vendor = Shown("VENDORID");
     revision = Shown("FIRMWAREREVISION");
     insertions = Shown("INSERT_NO");
     minutes = Shown("POWERONMINUTE");
+    // The slot list is not for the user (not selectable); chosen here as its value would be.
+    auto* combo = dynamic_cast<UIW_COMBO_BOX*>(Front()->Find("INSERT_DRIVE"));
+    combo->list.SetCurrentItem(combo->list.Item(1));
+    EventManager::Current()->Put(UI_EVENT(EV_PROPERTY_SELECT));
+  });
+  user.Then("the slot's insertions", [] { return Shown("INSERT_NO") != "Not Available"; }, [&] {
+    slotInsertions = Shown("INSERT_NO");
     Press("OK_BUTTON");
   });
   ShowEnclosureProperties(Panel(), 0, 6);
@@ -217,6 +225,7 @@ TEST_F(EnclosureViewTest, TheProcessorsIdentification) {
   EXPECT_EQ(revision, "1.00");
   EXPECT_EQ(insertions, "Not Available");
   EXPECT_EQ(minutes, "Not Available");
+  EXPECT_EQ(slotInsertions, "0");
 
   // An enclosure that does not answer is not shown with empty names.
   failing = PCMD_ENCLOSURE_STATUS;
