@@ -55,10 +55,10 @@ TEST(LogicalDriveSummaryTest, CopiesTheRowFieldsAndZeroesWhatIsNotSummarised) {
   image.logicalDrives[0].cachePolicy = kCachedIo;
   image.logicalDrives[0].state = LD_DEGRADED;
   // Counts past the image's limits read nothing beyond them.
-  image.logicalDrives[1] = Drive(kRaid0, 8, kMb);
+  image.logicalDrives[1] = Drive(kRaid0, 8, 8 * kMb);
   image.logicalDrives[1].columns = 200;
   image.logicalDrives[1].spans[0].spanLevels = 9;
-  for (int s = 1; s < kMaxSpanLevels; ++s) image.logicalDrives[1].spans[0].drives[s].sectors = kMb;
+  for (int s = 1; s < kMaxSpanLevels; ++s) image.logicalDrives[1].spans[0].drives[s].sectors = 8 * kMb;
   LogicalDriveSummaryTable summary;
   summary.count = 99;
   summary.rows[5].sizeMb = 1234;
@@ -69,7 +69,7 @@ TEST(LogicalDriveSummaryTest, CopiesTheRowFieldsAndZeroesWhatIsNotSummarised) {
   EXPECT_EQ(summary.rows[0].cachePolicy, kCachedIo);
   EXPECT_EQ(summary.rows[0].state, LD_DEGRADED);
   EXPECT_EQ(summary.rows[0].sizeMb, 20);
-  EXPECT_EQ(summary.rows[1].sizeMb, 8 + 3);  // 8 columns, column 0 read at its 4 levels only
+  EXPECT_EQ(summary.rows[1].sizeMb, 64 + 24);  // 8 columns, column 0 read at its 4 levels only
   EXPECT_EQ(summary.rows[5].sizeMb, 0);
   LogicalDriveSummary(image, 0, &summary);
   EXPECT_EQ(summary.count, 0);
