@@ -6,6 +6,7 @@
 #include "protocol/opcodes.h"
 #include "shell/event_codes.h"
 #include "shell/graphics/device_drag_list.h"
+#include "shell/graphics/hint_buttons.h"
 #include "tests/windows/properties/property_machine_fixture.h"
 #include "windows/enclosure/enclosure_properties.h"
 #include "windows/properties/physical_drive_properties.h"
@@ -146,6 +147,13 @@ TEST_F(EnclosureViewTest, SlotPicturesAndLampsFollowTheDisks) {
 
 TEST_F(EnclosureViewTest, OneViewAtATimeAndTheAdaptersOwnTargetOpensNothing) {
   ASSERT_NO_FATAL_FAILURE(Open());
+  // The alert button opens the view only while it shows an alert.
+  ASSERT_NE(main->alertButton, nullptr);
+  main->Event(UI_EVENT(EV_ALERT_CLICKED));
+  EXPECT_EQ(View(), nullptr);
+  main->alertButton->alertState = 1;
+  main->Event(UI_EVENT(EV_ALERT_CLICKED));
+  EXPECT_NE(View(), nullptr);
   main->Event(UI_EVENT(EV_ENCLOSURE_MANAGE));
   EnclosureWindow* first = View();
   ASSERT_NE(first, nullptr);
