@@ -45,7 +45,13 @@ protected:
     return row ? row->bitmapName : "(no row)";
   }
   void CloseView() {
-    user.Then("the view to close", [this] { return View() != nullptr && Front() == View(); },
+    // The pointer first leaves a channel list, which holds the mouse while it is over it.
+    user.Then("the view to close", [this] { return View() != nullptr && Front() == View(); }, [this] {
+      RECT r{};
+      GetWindowRect(View()->Find("CLOSE_BUTTON")->hwnd, &r);
+      ws->InjectMouseMove((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    });
+    user.Then("the pointer on Close", [this] { return View() != nullptr && Front() == View(); },
               [this] { ClickAt(View()->Find("CLOSE_BUTTON")); });
     user.Then("the view closed", [this] { return View() == nullptr; }, [] {});
   }
@@ -166,10 +172,11 @@ TEST_F(EnclosureViewTest, OneViewAtATimeAndTheAdaptersOwnTargetOpensNothing) {
   EXPECT_EQ(records[1]->target, 6);
   EXPECT_EQ(records[2]->target, 5);
 
-  // A right click on a row: target 7 opens nothing; target 0 its physical-drive window.
+  // The list's answer to a right click: target 7 opens nothing; target 0 its physical-drive
+  // window.
   bool physicalSeen = false;
   user.Then("the view", [this] { return Front() == View(); }, [this] {
-    View()->Event(UI_EVENT(EV_DEVICE_PROPERTY, 0, 0, View()->ChannelList(0)->Item(7)));
+    View()->Event(UI_EVENT(EV_DEVICE_PROPERTY, 0, 7, View()->ChannelList(0)->Item(7)));
     EventManager::Current()->Put(UI_EVENT(EV_DEVICE_PROPERTY, 0, 0, View()->ChannelList(0)->Item(0)));
   });
   user.Then("the drive's window", [] { return FrontIs("PHYSICAL_PROPERTY"); }, [&] {
