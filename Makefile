@@ -8,20 +8,19 @@ setup:
 	@bash scripts/setup
 
 build: setup
-	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARRAYMGR_SYSTEM_DIR=system
 	cmake --build build -j $(JOBS)
 
 build-asan: setup
-	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DARRAYMGR_SANITIZE=ON
+	cmake -S . -B build-asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DARRAYMGR_SANITIZE=ON -DARRAYMGR_SYSTEM_DIR=system
 	cmake --build build-asan -j $(JOBS)
 
-# arraymgr's system directory for `make run` and `make password`: the password file lives in
-# its drivers/etc. The program's folder (build/app) gets a SERVER.DES with the local server.
-SYSTEM_DIR := $(CURDIR)/build/system
+# arraymgr's system directory, where the password file lives (in its drivers/etc): "system"
+# in the program's folder, build/app/system, for `make run`, `make test` and `make password`
+# alike. The program's folder gets a SERVER.DES with the local server.
+SYSTEM_DIR := $(CURDIR)/build/app/system
 
-run: setup
-	cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARRAYMGR_SYSTEM_DIR=$(SYSTEM_DIR)
-	cmake --build build -j $(JOBS)
+run: build
 	mkdir -p $(SYSTEM_DIR) && chmod 700 $(SYSTEM_DIR)
 	test -e build/app/SERVER.DES || printf '1\nLocal_Serv 00 LOCAL\n' > build/app/SERVER.DES
 	./build/app/arraymgr

@@ -225,6 +225,9 @@ constexpr EVENT_TYPE EV_FORGET_WINDOW = 28001;
 constexpr EVENT_TYPE EV_MDI_TILE = 26610;
 constexpr EVENT_TYPE EV_MDI_CASCADE = 26620;
 constexpr EVENT_TYPE EV_MDI_ARRANGE_ICONS = 26630;
+// The performance graph's menu: bars (the I/O rate) or lines (the byte rate).
+constexpr EVENT_TYPE EV_GRAPH_IO_RATE = 26650;
+constexpr EVENT_TYPE EV_GRAPH_BYTE_RATE = 26660;
 constexpr EVENT_TYPE EV_GRAPH_CREATE = 26670;
 
 // Put at the tail and taken back by the device-menu drain.

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "shell/screen_file/screen_format.h"
@@ -23,8 +24,11 @@ bool CompileScreenSource(const ScreenSource& source, std::vector<uint8_t>& file,
       errors.push_back(image.where + ": " + (image.icon ? "icon " : "bitmap ") + image.name + " already defined at " +
                        it->second);
   }
+  // The kit draws these icons itself when the file has no image of the name.
+  static const std::set<std::string> kSystemIcons = {"EXCLAMATION", "QUESTION", "HAND", "ASTERISK"};
   for (const SourceImageUse& use : source.imageUses) {
     const auto& names = use.icon ? icons : bitmaps;
+    if (use.icon && kSystemIcons.count(use.name)) continue;
     if (!names.count(use.name))
       errors.push_back(use.where + ": no " + (use.icon ? "icon " : "bitmap ") + use.name + " is defined");
   }

@@ -139,6 +139,9 @@ public:
 
   // ---- The virtual operations, in the kit's order ----
   virtual void* QueryInfo(INFO_REQUEST request, void* data);
+  // A native message (E_MSWINDOWS, E_KEY) comes through here too, and its answer goes back to
+  // the window system as this EVENT_TYPE: 32 bits are enough, since the window system's GDI
+  // handles (a WM_CTLCOLOR* brush) are numbers counted up from 0x100000, never pointers.
   virtual EVENT_TYPE Event(const UI_EVENT& event);
   // Checks the object's value (ranges of numbers and dates): 0 when it is valid.
   virtual int Validate(int processed = 0);

@@ -334,6 +334,7 @@ LRESULT CALLBACK MdiClientProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       auto kids = shown();
       int n = static_cast<int>(kids.size());
       if (n == 0) return TRUE;
+      client.bottom = std::max<LONG>(1, ArrangeMinimized(w));  // the strips keep their rows
       int cols = 1;
       while (cols * cols < n) ++cols;
       int rows = (n + cols - 1) / cols;
@@ -358,7 +359,8 @@ LRESULT CALLBACK MdiClientProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       }
       return TRUE;
     }
-    case WM_MDIICONARRANGE: return TRUE;
+    case WM_MDIICONARRANGE: ArrangeMinimized(w); return TRUE;
+    case WM_SIZE: ArrangeMinimized(w); return 0;
     case WM_MDIACTIVATE: BringWindowToTop(reinterpret_cast<HWND>(wp)); SetFocus(reinterpret_cast<HWND>(wp)); return 0;
     case WM_MDIGETACTIVE: {
       auto kids = shown();

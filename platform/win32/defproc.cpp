@@ -251,8 +251,13 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     }
     case WM_MOUSEACTIVATE: return MA_ACTIVATE;
     case WM_NCLBUTTONDOWN:
-      if (wParam == HTCLOSE && !win32::SysMenuCloseGreyed(w))
-        PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, lParam);
+      if (wParam == HTCLOSE) {
+        if (!win32::SysMenuCloseGreyed(w)) PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, lParam);
+      } else if (w->minimized) {
+        PostMessageA(window, WM_SYSCOMMAND, SC_RESTORE, lParam);  // a strip restores on a click
+      } else if (wParam == HTCAPTION && !w->maximized) {
+        win32::BeginCaptionDrag(w, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      }
       return 0;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {

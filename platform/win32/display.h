@@ -14,7 +14,9 @@
 namespace win32 {
 
 struct InputEvent {
-  enum Kind { kMouseMove, kButtonDown, kButtonUp, kKeyDown, kKeyUp, kClose, kResize, kExpose, kWheel };
+  enum Kind { kMouseMove, kButtonDown, kButtonUp, kKeyDown, kKeyUp, kClose, kResize, kExpose, kWheel, kFocusIn, kFocusOut };
+  // kFocusIn / kFocusOut: the display's window took or lost the input focus (the program's
+  // activation).
   Kind kind = kMouseMove;
   int x = 0;  // desktop coordinates (mouse, kExpose), or the new size (kResize)
   int y = 0;

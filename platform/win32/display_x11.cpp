@@ -78,7 +78,7 @@ public:
     attrs.colormap = XCreateColormap(x_, RootWindow(x_, screen), visual_, AllocNone);
     attrs.border_pixel = 0;
     attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                       KeyReleaseMask | StructureNotifyMask;
+                       KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
     window_ = XCreateWindow(x_, RootWindow(x_, screen), 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
                             0, 24, InputOutput, visual_, CWBackPixel | CWColormap | CWBorderPixel | CWEventMask, &attrs);
     XStoreName(x_, window_, title.c_str());
@@ -141,6 +141,18 @@ public:
           out.push_back(e);
           break;
         }
+        case FocusIn:
+        case FocusOut:
+          // Only the focus given to or taken from the window itself counts: not a grab's (a
+          // window manager's move, another client's menu), nor the pointer's while the focus
+          // follows it over the root window.
+          if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab || ev.xfocus.detail == NotifyInferior ||
+              ev.xfocus.detail == NotifyPointer || ev.xfocus.detail == NotifyPointerRoot ||
+              ev.xfocus.detail == NotifyDetailNone)
+            break;
+          e.kind = ev.type == FocusIn ? InputEvent::kFocusIn : InputEvent::kFocusOut;
+          out.push_back(e);
+          break;
         case Expose:
           e.kind = InputEvent::kExpose;
           e.x = ev.xexpose.x;

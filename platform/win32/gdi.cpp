@@ -48,6 +48,7 @@ struct PrinterJob {
   ABORTPROC abort = nullptr;
   bool started = false;
   bool pageDirty = false;
+  bool discarded = false;  // aborted: nothing is left of it and nothing more is drawn into it
 };
 
 struct DCState {
@@ -662,7 +663,7 @@ BOOL DeleteDC(HDC hdc) {
   if (dc->userClip) cairo_region_destroy(dc->userClip);
   for (auto& st : dc->saved)
     if (st.userClip) cairo_region_destroy(st.userClip);
-  if (dc->job && !dc->job->printer.empty()) unlink(dc->job->path.c_str());
+  if (dc->job && !dc->job->printer.empty() && !dc->job->discarded) unlink(dc->job->path.c_str());
   return TRUE;
 }
 
@@ -1538,6 +1539,18 @@ HDC win32::CreatePrinterDC(const char* pdfPath, const char* printer) {
   return InsertDc(std::move(dc));
 }
 
+namespace {
+// An aborted job leaves nothing behind: the PDF being written (the chosen file, or the spool
+// file of a printer) is closed and removed, and nothing is spooled.
+void DiscardJob(DeviceContext* dc) {
+  dc->job->started = false;
+  if (dc->job->discarded) return;
+  dc->job->discarded = true;
+  cairo_surface_finish(dc->surface);
+  unlink(dc->job->path.c_str());
+}
+}  // namespace
+
 int SetAbortProc(HDC hdc, ABORTPROC proc) {
   DeviceContext* dc = win32::Dc(hdc);
   if (!dc || !dc->job) return SP_ERROR;
@@ -1547,7 +1560,7 @@ int SetAbortProc(HDC hdc, ABORTPROC proc) {
 
 int StartDocA(HDC hdc, const DOCINFOA* info) {
   DeviceContext* dc = win32::Dc(hdc);
-  if (!dc || !dc->job || dc->job->started) return SP_ERROR;
+  if (!dc || !dc->job || dc->job->started || dc->job->discarded) return SP_ERROR;
   dc->job->docName = info && info->lpszDocName ? info->lpszDocName : "";
   dc->job->started = true;
   return 1;
@@ -1562,7 +1575,7 @@ int EndPage(HDC hdc) {
   DeviceContext* dc = win32::Dc(hdc);
   if (!dc || !dc->job || !dc->job->started) return SP_ERROR;
   if (dc->job->abort && !dc->job->abort(hdc, 0)) {
-    dc->job->started = false;
+    DiscardJob(dc);
     return SP_APPABORT;
   }
   cairo_show_page(dc->cr);
@@ -1577,7 +1590,6 @@ int EndDoc(HDC hdc) {
   if (dc->job->pageDirty) cairo_show_page(dc->cr);
   cairo_surface_finish(dc->surface);
   if (!dc->job->printer.empty()) {
-
     if (!win32::SpoolToPrinter(dc->job->printer, dc->job->docName, dc->job->path)) return SP_ERROR;
   }
   return 1;
@@ -1586,7 +1598,7 @@ int EndDoc(HDC hdc) {
 int AbortDoc(HDC hdc) {
   DeviceContext* dc = win32::Dc(hdc);
   if (!dc || !dc->job) return SP_ERROR;
-  dc->job->started = false;
+  DiscardJob(dc);
   return 1;
 }
 

@@ -33,8 +33,21 @@ std::function<DWORD()>& TickSource() {
   return *source;
 }
 std::atomic<int> failingThreadStarts{0};
+// A relative system directory is the program's own folder's subfolder (a build tree or a
+// self-contained install keeps its password file beside the program); an absolute one is
+// taken as it stands.
+std::string BuiltSystemDirectory() {
+  std::string dir = ARRAYMGR_SYSTEM_DIR;
+  if (dir.empty() || dir.front() == '/') return dir;
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return dir;
+  std::string program(self, static_cast<size_t>(n));
+  size_t slash = program.rfind('/');
+  return slash == std::string::npos ? dir : program.substr(0, slash + 1) + dir;
+}
 std::string& SystemDirectory() {
-  static auto* dir = new std::string(ARRAYMGR_SYSTEM_DIR);
+  static auto* dir = new std::string(BuiltSystemDirectory());
   return *dir;
 }
 std::atomic<DWORD> priorityClass{NORMAL_PRIORITY_CLASS};

@@ -59,8 +59,9 @@ DWORD GetPriorityClass(HANDLE process);
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 BOOL SetCurrentDirectoryA(LPCSTR path);
 DWORD GetModuleFileNameA(HINSTANCE module, LPSTR buffer, DWORD size);
-// The system directory: fixed when the program is built (ARRAYMGR_SYSTEM_DIR); only a test
-// may move it, through win32::SetSystemDirectoryForTest.
+// The system directory: fixed when the program is built (ARRAYMGR_SYSTEM_DIR; a relative one
+// is under the program's own folder); only a test may move it, through
+// win32::SetSystemDirectoryForTest.
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
 
 namespace win32 {

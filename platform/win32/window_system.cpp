@@ -371,6 +371,14 @@ void WindowSystem::InjectClose() {
   Inject(e);
 }
 
+void WindowSystem::InjectActivateApp(bool active) {
+  InputEvent e;
+  e.kind = active ? InputEvent::kFocusIn : InputEvent::kFocusOut;
+  Inject(e);
+}
+
+bool WindowSystem::AppActive() const { return impl_->appActive; }
+
 void WindowSystem::SetModalHook(std::function<void(HWND)> hook) { impl_->modalHook = std::move(hook); }
 HWND WindowSystem::ModalWindow() const {
   return impl_->modalStack.empty() ? nullptr : impl_->modalStack.back();
@@ -454,6 +462,23 @@ void ConvertMouse(const InputEvent& e) {
   int vkButton = e.button == 1 ? VK_LBUTTON : e.button == 3 ? VK_RBUTTON : VK_MBUTTON;
   if (e.kind == InputEvent::kButtonDown) s.keys[vkButton] |= 0x80;
   if (e.kind == InputEvent::kButtonUp) s.keys[vkButton] &= 0x7F;
+  if (s.captionDrag.window) {
+    // A window follows the pointer by its caption until the left button is let go; its
+    // caption stays within its parent's reach.
+    Window* w = s.FindLive(s.captionDrag.window);
+    if (w && e.kind == InputEvent::kMouseMove) {
+      RECT area;
+      GetClientRect(w->parent ? w->parent->handle : GetDesktopWindow(), &area);
+      int width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+      int x = s.captionDrag.origin.x + e.x - s.captionDrag.start.x;
+      int y = s.captionDrag.origin.y + e.y - s.captionDrag.start.y;
+      x = std::clamp<int>(x, std::min<int>(0, 32 - width), std::max<int>(0, area.right - 32));
+      y = std::clamp<int>(y, 0, std::max<int>(0, area.bottom - 20));
+      MoveWindow(w->handle, x, y, width, height, TRUE);
+    }
+    if (!w || (e.kind == InputEvent::kButtonUp && e.button == 1)) s.captionDrag = {};
+    return;
+  }
   Window* target = nullptr;
   LRESULT hit = HTCLIENT;
   if (Window* cap = s.FindLive(s.capture)) {
@@ -561,6 +586,26 @@ void ConvertClose() {
   else PostQuitMessage(0);
 }
 
+// Activation enters or leaves the program: every top-level window hears it, oldest first, and
+// the active window's frame follows.
+void ConvertAppActivation(bool active) {
+  WindowSystem::Impl& s = *Ws();
+  if (s.appActive == active) return;
+  s.appActive = active;
+  std::vector<HWND> tops;
+  for (Window* w : s.desktopWindow->children)
+    if (!w->dead) tops.push_back(w->handle);
+  std::sort(tops.begin(), tops.end(), [](HWND a, HWND b) {
+    return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
+  });
+  for (HWND h : tops)
+    if (Window* w = s.FindLive(h)) CallProc(w, WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
+  if (Window* a = s.FindLive(s.active)) {
+    MarkFrameDirty(a);
+    CallProc(a, WM_NCACTIVATE, active ? TRUE : FALSE, 0);
+  }
+}
+
 void ConvertInput(const InputEvent& e) {
   switch (e.kind) {
     case InputEvent::kMouseMove:
@@ -569,6 +614,8 @@ void ConvertInput(const InputEvent& e) {
     case InputEvent::kKeyDown:
     case InputEvent::kKeyUp: ConvertKey(e); break;
     case InputEvent::kWheel: ConvertWheel(e); break;
+    case InputEvent::kFocusIn: ConvertAppActivation(true); break;
+    case InputEvent::kFocusOut: ConvertAppActivation(false); break;
     case InputEvent::kClose: ConvertClose(); break;
     case InputEvent::kResize: WindowSystem::Current()->Resize(e.x, e.y); break;
     case InputEvent::kExpose:

@@ -53,6 +53,10 @@ public:
   // Keys for each character (Shift for capitals and shifted signs).
   void InjectText(const std::string& text);
   void InjectClose();  // the display's window is being closed
+  // The display's window took (true) or lost (false) the focus: activation enters or leaves
+  // the program, and its top-level windows get WM_ACTIVATEAPP (wParam 1 or 0) when it changes.
+  void InjectActivateApp(bool active);
+  bool AppActive() const;  // true at start
 
   // ---- Test hooks ----
   // Called on the user-interface thread each time a modal loop (message box, dialog box, menu,

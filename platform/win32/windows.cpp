@@ -31,6 +31,46 @@ RECT NonClientInsets(DWORD style, DWORD exStyle) {
   return r;
 }
 
+bool IsMdiChild(const Window* w) {
+  return w && (w->style & WS_CHILD) && w->parent && w->parent->cls && w->parent->cls->name == "MDICLIENT";
+}
+
+int MinimizedStripHeight(const Window* w) {
+  RECT in = NonClientInsets(w->style, w->exStyle);
+  return std::max<int>(in.top + in.bottom, kCaption + 2);
+}
+
+int ArrangeMinimized(Window* client) {
+  RECT area;
+  GetClientRect(client->handle, &area);
+  std::vector<HWND> strips;
+  for (Window* c : client->children)
+    if (c->minimized && !c->dead && (c->style & WS_VISIBLE)) strips.push_back(c->handle);
+  // In the order they were made, so that a strip keeps its place.
+  std::sort(strips.begin(), strips.end(),
+            [](HWND a, HWND b) { return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b); });
+  int x = 0, bottom = area.bottom, top = area.bottom;
+  for (HWND h : strips) {
+    Window* c = Ws()->FindLive(h);
+    if (!c) continue;
+    int height = MinimizedStripHeight(c);
+    if (x > 0 && x + kMinimizedStripWidth > area.right) {  // the row is full: the next one above
+      x = 0;
+      bottom = top;
+    }
+    top = std::min(top, bottom - height);
+    MoveWindow(h, x, bottom - height, kMinimizedStripWidth, height, TRUE);
+    x += kMinimizedStripWidth;
+  }
+  return top;
+}
+
+void BeginCaptionDrag(Window* w, POINT screen) {
+  WindowSystem::Impl& s = *Ws();
+  if (!(s.keys[VK_LBUTTON] & 0x80)) return;  // the button is up again already: a click
+  s.captionDrag = WindowSystem::Impl::CaptionDrag{w->handle, screen, POINT{w->rect.left, w->rect.top}};
+}
+
 bool ChainVisible(const Window* w) {
   for (; w; w = w->parent)
     if (!(w->style & WS_VISIBLE) || w->dead) return false;
@@ -637,8 +677,10 @@ BOOL ShowWindow(HWND window, int command) {
   if (!w) return FALSE;
   bool was = (w->style & WS_VISIBLE) != 0;
   bool show = command != SW_HIDE;
+  Window* mdiClient = win32::IsMdiChild(w) ? w->parent : nullptr;
   if (command == SW_MAXIMIZE && !w->maximized) {
-    w->restoreRect = w->rect;
+    if (!w->minimized) w->restoreRect = w->rect;
+    w->minimized = false;
     w->maximized = true;
     RECT pc;
     GetClientRect(w->parent == s->desktopWindow ? GetDesktopWindow() : w->parent->handle, &pc);
@@ -648,10 +690,21 @@ BOOL ShowWindow(HWND window, int command) {
     RECT r = w->restoreRect;
     MoveWindow(window, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
   } else if (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE) {
-    if (!w->minimized) w->restoreRect = w->rect;
+    if (!w->minimized && !w->maximized) w->restoreRect = w->rect;
+    w->maximized = false;
+    bool already = w->minimized;
     w->minimized = true;
-    show = false;  // a minimized window has no icon on this desktop: it is out of sight
+    if (mdiClient) {
+      // An MDI child stays within reach: a captioned strip along the client's bottom.
+      show = was;
+      if (!already) win32::ArrangeMinimized(mdiClient);
+    } else {
+      show = false;  // a top-level window has no icon on this desktop: it is out of sight
+    }
   }
+  if (mdiClient && (command == SW_RESTORE || command == SW_SHOWNORMAL || command == SW_MAXIMIZE) &&
+      s->FindLive(mdiClient->handle))
+    win32::ArrangeMinimized(mdiClient);  // the strips left close up
   if (!(w = s->FindLive(window))) return was;
   if (show == was) {
     if (show && !(w->style & WS_CHILD) && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE)
@@ -748,7 +801,8 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
   if (sized && (w = s->FindLive(window))) {
     RECT c;
     GetClientRect(window, &c);
-    win32::CallProc(w, WM_SIZE, w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(c.right, c.bottom));
+    win32::CallProc(w, WM_SIZE, w->minimized ? SIZE_MINIMIZED : w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                    MAKELPARAM(c.right, c.bottom));
   }
   return TRUE;
 }

@@ -159,6 +159,13 @@ struct WindowSystem::Impl {
   HWND focus = nullptr;
   HWND active = nullptr;
   HCURSOR cursorHandle = nullptr;
+  bool appActive = true;  // activation is inside the program
+  // A window being moved by its caption: the pointer and the window's place when it began.
+  struct CaptionDrag {
+    HWND window = nullptr;
+    POINT start{0, 0};
+    POINT origin{0, 0};
+  } captionDrag;
   HCURSOR shownCursor = nullptr;  // what the display was last told to show (null: the arrow)
   int cursorCount = 0;
   RECT damage{0, 0, 0, 0};
@@ -235,6 +242,16 @@ void MarkFrameDirty(Window* w);
 Window* WindowAtPoint(POINT screen);
 LRESULT CallProc(Window* w, UINT message, WPARAM wParam, LPARAM lParam);
 Window* TopLevelOf(Window* w);
+// A child of an MDI client window (it is minimized to a captioned strip, not out of sight).
+bool IsMdiChild(const Window* w);
+// The height and width of a minimized MDI child's strip.
+int MinimizedStripHeight(const Window* w);
+constexpr int kMinimizedStripWidth = 160;
+// Lines the minimized children of an MDI client up along its bottom, left to right, rows
+// upwards; returns the top of the highest row (the client's height when none is minimized).
+int ArrangeMinimized(Window* client);
+// Starts moving `w` with the pointer, from `screen`, while the left button stays down.
+void BeginCaptionDrag(Window* w, POINT screen);
 // Tells the display to show `cursor` (the arrow while the cursor is hidden) when it is not shown.
 void ShowPointer(HCURSOR cursor);
 void Activate(Window* top, bool bringToFront);

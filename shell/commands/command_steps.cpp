@@ -2,6 +2,7 @@
 
 #include "engine/requests/completion_callbacks.h"
 #include "engine/requests/request_queue.h"
+#include "platform/kit/controls.h"
 #include "platform/kit/event_manager.h"
 #include "platform/kit/window.h"
 #include "platform/kit/window_manager.h"
@@ -49,6 +50,11 @@ EVENT_TYPE RunConfirmationWindow(const char* screenName) {
   auto* window = new UIW_WINDOW(screenName);
   // Closed by the kit, it only leaves the screen: it is deleted here.
   window->woAdvancedFlags |= WOAF_NO_DESTROY;
+  if (window->Find("WARNING_ICON") == nullptr) {
+    auto* icon = new UIW_ICON(2, 1, "EXCLAMATION");
+    icon->stringID = "WARNING_ICON";
+    window->Add(icon);
+  }
   windows->Center(window);
   StyleHelpPrompts(window);
   windows->Attach(window);

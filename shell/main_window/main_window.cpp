@@ -25,7 +25,9 @@
 #include "shell/graphics/channel_device_list.h"
 #include "shell/graphics/drop_targets.h"
 #include "shell/graphics/hint_buttons.h"
+#include "shell/commands/command_steps.h"
 #include "shell/main_window/main_window_panel_host.h"
+#include "shell/main_window/screen_lock.h"
 #include "shell/main_window/main_window_state.h"
 #include "shell/servers/server_combo_box.h"
 #include "shell/shell_state.h"
@@ -182,6 +184,7 @@ MainWindow::~MainWindow() {
   if (popupMenu) DestroyMenu(popupMenu);
   popupMenu = popupSubmenu = nullptr;
   removedMenuItems_.Destroy();
+  DeleteStaticBrush();
   panelHost_.reset();
   if (Shell().MainWindowInstance == this) Shell().MainWindowInstance = nullptr;
 }
@@ -404,7 +407,25 @@ int MainWindow::NextRebuildingDevice(int index) const {
   return panel ? ::NextRebuildingDevice(panel->DisplayImage(), index, Dispatcher().ChannelCount) : -1;
 }
 
-void MainWindow::SetAccessMode(int allAccess) { allAccessMode = allAccess ? 1 : 0; }
+void MainWindow::SetAccessMode(int allAccess) {
+  allAccessMode = allAccess ? 1 : 0;
+  auto apply = [allAccess](UI_WINDOW_OBJECT* object) {
+    if (object == nullptr || RememberWhileLocked(object, allAccess != 0)) return;
+    if (allAccess) object->ChangeFlags(0, WOF_NON_SELECTABLE);
+    else object->ChangeFlags(WOF_NON_SELECTABLE, 0);
+  };
+  for (const char* name : {"AUTO_CONFIG", "CUSTOM_CONFIG", "SAVE_CONFIG", "EASY_CONFIG", "RESET_CONFIG", "FLUSH_CACHE",
+                           "RBLD_RATE", "FORMAT_OPT", "LOG_CREATE", "LOG_DELETE", "LOG_INIT", "LOG_CHECK"})
+    apply(Find(name));
+  for (const char* name : {"BTN_AUTOCONFIG", "BTN_CUSTOMCONFIG", "BTN_RESETCONFIG", "REBUILD_BUTTON", "INIT_BUTTON",
+                           "PARITY_BUTTON", "TRASH_BUTTON"}) {
+    UI_WINDOW_OBJECT* button = nullptr;
+    for (const char* holder : {"TOOLBAR_1", "TOOLBAR_2", "TOOLBAR_3"})
+      if (UI_WINDOW_OBJECT* group = Find(holder); button == nullptr && group != nullptr) button = group->Find(name);
+    apply(button != nullptr ? button : Find(name));
+  }
+  Event(UI_EVENT(S_RESELECT_CURRENT));
+}
 
 void MainWindow::AttachRemoteLine(ModemLine* line) {
   remoteLine_ = line;
@@ -432,38 +453,84 @@ void MainWindow::ShowStatusText(const char* text) {
   status->Event(UI_EVENT(KE_REDISPLAY));
 }
 
+EVENT_TYPE MainWindow::NativeEvent(const UI_EVENT& event) {
+  const MSG& message = event.message;
+  switch (message.message) {
+    case WM_CREATE:
+      if (staticBrush_ == nullptr) staticBrush_ = CreateHatchBrush(HS_DIAGCROSS, 0xFFFF);
+      break;
+    case WM_CLOSE:
+      // The close box, the window menu and Alt+F4 end nothing while the screen is locked.
+      if (locked && message.hwnd == hwnd) return 0;
+      break;
+    case WM_ACTIVATEAPP:
+      if (message.wParam == 1) Event(UI_EVENT(KE_RESTORE));
+      break;
+    case WM_COMMNOTIFY:
+      // Bytes or an event on the remote line, whatever the flags say.
+      if (remoteLine_ != nullptr)
+        if (WindowManager* windows = WindowManager::Current(); windows && PollNotifiedLine(*remoteLine_, *windows))
+          if (EventManager* events = EventManager::Current()) events->Put(UI_EVENT(EV_REMOTE_SERVER_LIST), Q_END);
+      break;
+    case WM_COMMAND:
+      if (message.hwnd == hwnd) MenuCommand(static_cast<uint32_t>(message.wParam));
+      break;
+    case WM_TIMER:
+      if (message.hwnd == hwnd && hwnd) {
+        if (Logs().LogChangedState == 1) {
+          LoadScreenBitmap(Find("VIEW_LOG"), "lens_x", true);
+          Logs().LogChangedState = 2;
+        }
+        if (requestQueue_) requestQueue_->RunRequests();
+        if (performanceMonitorOn) ::QueueStatisticsSample(*this, 0);
+      }
+      break;
+    case WM_CTLCOLORSTATIC: {
+      const auto control = reinterpret_cast<HWND>(message.lParam);
+      const bool prompt = control != nullptr && control == promptHelp_;
+      const bool arrayMenu = control != nullptr && control == arrayMenuHandle;
+      if (!prompt && !arrayMenu) break;
+      const auto dc = reinterpret_cast<HDC>(message.wParam);
+      if (prompt) SetBkMode(dc, TRANSPARENT);
+      else SetBkColor(dc, 0xFFFF);
+      UIW_WINDOW::Event(event);
+      if (staticBrush_ == nullptr) staticBrush_ = CreateHatchBrush(HS_DIAGCROSS, 0xFFFF);
+      // The window system's brush handles are small numbers.
+      return static_cast<EVENT_TYPE>(reinterpret_cast<intptr_t>(staticBrush_));
+    }
+    case WM_MOUSEMOVE: {
+      MainWindowValues().DeviceHoverPending = true;
+      EVENT_TYPE answer = UIW_WINDOW::Event(event);
+      if (MainWindowValues().DeviceHoverPending) {
+        UI_WINDOW_OBJECT* status = Find("DEVICE_STATUSLINE");
+        if (status != nullptr && std::strcmp(status->Text(), " ") != 0) ShowStatusText(" ");
+      }
+      return answer;
+    }
+    default:
+      break;
+  }
+  return UIW_WINDOW::Event(event);
+}
+
 EVENT_TYPE MainWindow::Event(const UI_EVENT& event) {
   if (event.type == E_MSWINDOWS) {
-    switch (event.message.message) {
-      case WM_TIMER:
-        if (event.message.hwnd == hwnd && hwnd) {
-          if (Logs().LogChangedState == 1) {
-            LoadScreenBitmap(Find("VIEW_LOG"), "lens_x", true);
-            Logs().LogChangedState = 2;
-          }
-          if (requestQueue_) requestQueue_->RunRequests();
-        }
-        break;
-      case WM_COMMNOTIFY:
-        // Bytes or an event on the remote line, whatever the flags say.
-        if (remoteLine_ != nullptr)
-          if (WindowManager* windows = WindowManager::Current(); windows && PollNotifiedLine(*remoteLine_, *windows))
-            if (EventManager* events = EventManager::Current()) events->Put(UI_EVENT(EV_REMOTE_SERVER_LIST), Q_END);
-        break;
-      case WM_MOUSEMOVE: {
-        MainWindowValues().DeviceHoverPending = true;
-        EVENT_TYPE answer = UIW_WINDOW::Event(event);
-        if (MainWindowValues().DeviceHoverPending) {
-          UI_WINDOW_OBJECT* status = Find("DEVICE_STATUSLINE");
-          if (status != nullptr && std::strcmp(status->Text(), " ") != 0) ShowStatusText(" ");
-        }
-        return answer;
-      }
-      default:
-        break;
-    }
+    const EVENT_TYPE answer = NativeEvent(event);
+    HoldScreenLock();
+    return answer;
+  }
+  if (event.type == S_DESTROYING) {
+    DeleteStaticBrush();
     return UIW_WINDOW::Event(event);
   }
+  // While the screen is locked nothing that changes the adapter is taken.
+  if (locked && RefusedWhileLocked(event.type)) return event.type;
+  const EVENT_TYPE answer = ProgramEvent(event);
+  HoldScreenLock();
+  return answer;
+}
+
+EVENT_TYPE MainWindow::ProgramEvent(const UI_EVENT& event) {
   switch (event.type) {
     case EV_DEVICE_HOVER: {
       int channel = -1, target = -1;
@@ -482,11 +549,16 @@ EVENT_TYPE MainWindow::Event(const UI_EVENT& event) {
     case EV_ADAPTER_CHOSEN:
       if (AdapterWindow* panel = Panel()) return panel->Event(event);
       return event.type;
-    case EV_SWITCH_SERVER: {
-      std::unique_ptr<char[]> name(static_cast<char*>(event.data));
-      SwitchServer(name ? name.get() : "");
-      return EV_SWITCH_SERVER;
-    }
+    case EV_LD_MENU:
+      return OpenLogicalDriveMenu(event);
+    case EV_DEVICE_MENU:
+      return OpenDeviceMenu(event);
+    case EV_CHANNEL_BUTTON_1:
+    case EV_CHANNEL_BUTTON_2:
+    case EV_CHANNEL_BUTTON_3:
+      return OpenChannelMenu(event);
+    case EV_ARRAY_MENU:
+      return OpenArrayMenu(event);
     default:
       break;
   }
@@ -494,6 +566,16 @@ EVENT_TYPE MainWindow::Event(const UI_EVENT& event) {
   if (family == CommandFamily::NoAction) return event.type;
   if (CommandHandler handler = routes.For(family)) return handler(*this, event);
   return UIW_WINDOW::Event(event);
+}
+
+void MainWindow::DeleteStaticBrush() {
+  if (staticBrush_ != nullptr) DeleteObject(staticBrush_);
+  staticBrush_ = nullptr;
+}
+
+void MainWindow::QueueStatisticsSample() {
+  AdapterWindow* panel = Panel();
+  ::QueueStatisticsSample(*this, panel != nullptr ? panel->AdapterImage().logicalDriveCount : 0);
 }
 
 // ---- Drawing ----

@@ -34,6 +34,7 @@ class AdapterPanelHost;
 class AdapterWindow;
 class DeviceItem;
 class LogicalDriveButton;
+struct PopupMenuRows;
 class DriveActionButton;
 class EnclosureAlertButton;
 class LogicalDriveActionButton;
@@ -129,15 +130,24 @@ public:
   // Unlocked (1) or locked (0): the window's buttons, lists, combo box, TOOLBAR_1 and menu bar
   // are made available or not; the performance monitor window comes back or leaves.
   void SetScreenLock(int unlocked);
+  // The pop-ups of EV_LD_MENU, EV_DEVICE_MENU and EV_CHANNEL_BUTTON_1-3, tracked at their
+  // object; the device menu then drops the EV_DEVICE_MENU events queued meanwhile.
+  EVENT_TYPE OpenLogicalDriveMenu(const UI_EVENT& event);
+  EVENT_TYPE OpenDeviceMenu(const UI_EVENT& event);
+  EVENT_TYPE OpenChannelMenu(const UI_EVENT& event);
+  void DrainDeviceMenuRequests();
+  EVENT_TYPE OpenArrayMenu(const UI_EVENT& event);
+  // While locked: what a re-read or a monitor made available again is made unavailable.
+  void HoldScreenLock();
   void AttachRemoteLine(ModemLine* line);
   void SetSelectedFile(const char* path);
   int FirstChannel() const { return firstChannelShown; }
   ModemLine* RemoteLine() const { return remoteLine_; }
 
-  // The status window of the remote line. The performance monitor window is not built yet,
-  // so the monitor is never on and no sample is queued for it.
+  // The status window of the remote line: one statistics sample for the performance monitor
+  // with the adapter's logical-drive count.
   bool PerformanceMonitorOn() const override { return performanceMonitorOn != 0; }
-  void QueueStatisticsSample() override {}
+  void QueueStatisticsSample() override;
   // Keeps `bitmapName` as the modem picture and draws it in the modem button's place.
   void ShowModemActivity(const char* bitmapName) override;
 
@@ -196,8 +206,17 @@ private:
   void StackToolColumn();
   void DrawGroupFrames(HDC dc);
   void ShowStatusText(const char* text);
+  // The native messages (timer, remote line, menu choices, colours of the coloured statics,
+  // mouse moves), and the program codes after the lock's refusals.
+  EVENT_TYPE NativeEvent(const UI_EVENT& event);
+  EVENT_TYPE ProgramEvent(const UI_EVENT& event);
+  void DeleteStaticBrush();
+  // Replaces the pop-up menu (and its submenu) with one built from `rows`.
+  HMENU InstallPopupMenu(const PopupMenuRows& rows);
 
   ServerList servers_;
+  // The yellow cross-hatched background of the prompt-help window and the array menu.
+  HBRUSH staticBrush_ = nullptr;
   ModemLine* remoteLine_ = nullptr;
   HWND promptHelp_ = nullptr;
   ServerComboBox* serverCombo_ = nullptr;

@@ -2,10 +2,11 @@
 
 #include "platform/kit/controls.h"
 #include "platform/win32/user.h"
+#include "shell/main_window/screen_lock.h"
 
 void EnableMenuItemByName(UI_WINDOW_OBJECT* window, const char* name, int enable) {
   UI_WINDOW_OBJECT* item = window != nullptr && name != nullptr ? window->Find(name) : nullptr;
-  if (item == nullptr) return;
+  if (item == nullptr || RememberWhileLocked(item, enable != 0)) return;
   if (enable) {
     item->ChangeFlags(0, WOF_NON_SELECTABLE);
     item->Redisplay();

@@ -6,7 +6,9 @@
 #include "remote/remote_state.h"
 #include "shell/adapter_panel/device_item.h"
 #include "shell/adapter_panel/device_operations.h"
+#include "shell/adapter_panel/adapter_window.h"
 #include "shell/main_window/main_window.h"
+#include "windows/progress/mdi_monitor_window.h"
 #include "shell/shell_state.h"
 
 void ShellUserInterface::ShowDeviceAsHotspare(void* deviceItem, void*) {
@@ -15,8 +17,23 @@ void ShellUserInterface::ShowDeviceAsHotspare(void* deviceItem, void*) {
 void ShellUserInterface::RestoreDeviceAfterOperation(void* deviceItem, void* listRow) {
   ::RestoreDeviceAfterOperation(static_cast<DeviceItem*>(deviceItem), static_cast<UI_WINDOW_OBJECT*>(listRow));
 }
-void ShellUserInterface::ApplyPerformanceSample(void*, const uint8_t*, uint8_t) {}
-bool ShellUserInterface::GetPerformanceSampleTarget(PerformanceSampleTarget*) { return false; }
+// Only the frame that is the monitor now takes a sample: one queued for a frame since
+// switched off finds it gone.
+void ShellUserInterface::ApplyPerformanceSample(void* monitorWindow, const uint8_t* sample, uint8_t count) {
+  MainWindow* main = Shell().MainWindowInstance;
+  if (main == nullptr || monitorWindow == nullptr || main->performanceMonitorWindow != monitorWindow) return;
+  if (auto* frame = dynamic_cast<MdiMonitorWindow*>(main->performanceMonitorWindow)) frame->ApplySample(sample, count);
+}
+bool ShellUserInterface::GetPerformanceSampleTarget(PerformanceSampleTarget* target) {
+  MainWindow* main = Shell().MainWindowInstance;
+  AdapterWindow* panel = main != nullptr ? main->Panel() : nullptr;
+  if (target == nullptr || panel == nullptr || !main->performanceMonitorOn || !main->performanceMonitorWindow) return false;
+  target->sampleBuffer = main->performanceSample;
+  target->monitorWindow = main->performanceMonitorWindow;
+  target->adapterWindow = panel;
+  target->logicalDriveCount = panel->AdapterImage().logicalDriveCount;
+  return true;
+}
 
 bool ShellUserInterface::PostProgramEvent(int32_t code, int32_t word1, int32_t word2) {
   EventManager* events = EventManager::Current();

@@ -103,6 +103,18 @@ TEST(ScreenSourceTest, CompiledSourceReadsBackAsParsed) {
   EXPECT_EQ(icon, src.images[1].bitmap);
 }
 
+TEST(ScreenSourceTest, TheKitsOwnIconsNeedNoImage) {
+  for (const char* name : {"EXCLAMATION", "QUESTION", "HAND", "ASTERISK"}) {
+    SCOPED_TRACE(name);
+    ScreenSource src;
+    std::vector<std::string> errors;
+    std::vector<uint8_t> file;
+    std::string text = std::string("window W {\n UIW_ICON WARNING_ICON { region 2 1 6 3  icon ") + name + " }\n}";
+    EXPECT_TRUE(ParseScreenSource(text, "t.scr", src, errors) && CompileScreenSource(src, file, errors))
+        << (errors.empty() ? "" : errors[0]);
+  }
+}
+
 TEST(ScreenSourceTest, ErrorsNameTheFileAndLine) {
   struct Case {
     const char* what;
@@ -124,6 +136,8 @@ TEST(ScreenSourceTest, ErrorsNameTheFileAndLine) {
       {"child of a leaf", "window W {\n UIW_BUTTON B { UIW_PROMPT }\n}", "t.scr:2: UIW_BUTTON cannot hold"},
       {"metrics below the top", "window W {\n UIW_WINDOW C { metrics 1 2 3 4 }\n}", "t.scr:2: only a window"},
       {"missing bitmap", "window W {\n UIW_BUTTON B { bitmap NOPE }\n}", "t.scr:2: no bitmap NOPE is defined"},
+      {"a system icon's name as a bitmap", "window W {\n UIW_BUTTON B { bitmap HAND }\n}", "t.scr:2: no bitmap HAND"},
+      {"an icon of no such name", "window W {\n UIW_ICON I { icon WARNING }\n}", "t.scr:2: no icon WARNING is defined"},
       {"duplicate window", "window W { }\nwindow W { }", "t.scr:2: window W already defined at t.scr:1"},
       {"stray word", "windows W { }", "t.scr:1: expected 'window', 'bitmap' or 'icon'"},
   };

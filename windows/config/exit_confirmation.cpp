@@ -10,6 +10,7 @@
 #include "shell/graphics/logical_drive_button.h"
 #include "shell/main_window/exit_checks.h"
 #include "shell/main_window/main_window.h"
+#include "shell/main_window/screen_lock.h"
 #include "windows/config/configuration_write.h"
 
 namespace {
@@ -55,6 +56,8 @@ int AskSaveAndExit(MainWindow* main) {
 }
 
 int ConfirmExit(MainWindow* main) {
+  // A locked screen ends nothing, neither through the window nor through the window manager.
+  if (ScreenLocked(main)) return 0;
   EventManager* events = EventManager::Current();
   if (events) {
     InputDevice* mouse = events->FindDevice(DEVTYPE_MOUSE);

@@ -11,7 +11,9 @@
 #include "shell/adapter_panel/channel_lists.h"
 #include "shell/dialogs/dialog_layer.h"
 #include "shell/event_codes.h"
+#include "shell/main_window/pending_drives.h"
 #include "windows/logical_drives/window_codes.h"
+#include "windows/properties/physical_drive_properties.h"
 #include "windows/logical_drives/window_helpers.h"
 
 namespace {
@@ -114,6 +116,10 @@ void ArrayLogicalDriveWindow::PickDrive(UI_WINDOW_OBJECT* row) {
   int channel = -1, target = -1;
   DeviceItem* item = RowDeviceItem(panel_, row, &channel, &target);
   if (!item || item->kind != DEV_KIND_DISK || !item->entry) return;
+  if (FindPendingDrive(channel, target)) {
+    ShowRows(panel_, 90);
+    return;
+  }
   const uint32_t size = item->entry->size;
   lastDriveSize_ = size;
   if (smallestMember_ != 0 && smallestMember_ != size && ShowRows(panel_, 29, -1, EV_CANCEL) != EV_OK) return;
@@ -309,6 +315,16 @@ EVENT_TYPE ArrayLogicalDriveWindow::Event(const UI_EVENT& event) {
 
 void ArrayLogicalDriveWindow::StatusLineEvent(const UI_EVENT& event) {
   UI_WINDOW_OBJECT* line = Find("DEVICE_STATUSLINE");
+  if (event.type == EV_DEVICE_PROPERTY) {
+    int channel = -1, target = -1;
+    FindDrivePosition(static_cast<UI_WINDOW_OBJECT*>(event.data), &channel, &target);
+    if (line) {
+      line->SetText(" ");
+      line->Redisplay();
+    }
+    if (channel >= 0 && target >= 0 && target != 7) ShowPhysicalDriveProperties(panel_, channel, target);
+    return;
+  }
   if (!line) return;
   const char* text = " ";
   if (event.type == EV_DEVICE_HOVER) {

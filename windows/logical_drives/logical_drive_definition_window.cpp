@@ -13,12 +13,15 @@
 #include "shell/dialogs/dialog_layer.h"
 #include "shell/event_codes.h"
 #include "windows/config/logical_drive_checks.h"
+#include "windows/properties/physical_drive_properties.h"
 #include "windows/logical_drives/window_codes.h"
 #include "windows/logical_drives/window_helpers.h"
 
 namespace {
 
-constexpr ChannelBandLayout kBand{63, 67, {{345, 0, 0}, {200, 425, 0}, {100, 327, 564}}};
+// The channel buttons stand one text line above the lists (a kit button is a line high), so
+// that they leave the lists' first row in view.
+constexpr ChannelBandLayout kBand{57, 67, {{345, 0, 0}, {200, 425, 0}, {100, 327, 564}}};
 constexpr int kLevelOfEntry[4] = {0, 1, 3, 5};
 constexpr int kHelpContext = 111;
 
@@ -284,7 +287,11 @@ void LogicalDriveDefinitionWindow::StatusLineEvent(const UI_EVENT& event) {
     line->SetText(" ");
     line->Redisplay();
   }
-  // Device properties belong to the physical-drive property window.
+  if (event.type == EV_DEVICE_PROPERTY) {
+    int channel = -1, target = -1;
+    FindDrivePosition(static_cast<UI_WINDOW_OBJECT*>(event.data), &channel, &target);
+    if (channel >= 0 && target >= 0 && target != 7) ShowPhysicalDriveProperties(panel_, channel, target);
+  }
 }
 
 EVENT_TYPE LogicalDriveDefinitionWindow::DrawItem(const UI_EVENT& event, EVENT_TYPE ccode) {

@@ -1,7 +1,8 @@
 // Batch format (and batch rebuild, which starts nothing): drives picked in per-channel lists
-// are handed to the main window with EV_BATCH_START after KE_CLOSE {25004}. The window carries
-// WOAF_NO_DESTROY: the EV_BATCH_START handler copies the mode and the chosen drives, then
-// deletes it, in both results.
+// ("raidscrn.dat~FORMAT_DRIVE") are handed to the main window with EV_BATCH_START {EV_OK or
+// EV_CANCEL, data: the window} after KE_CLOSE {25004}. The window carries WOAF_NO_DESTROY: the
+// EV_BATCH_START handler copies the mode and the chosen drives, then deletes it, in both
+// results.
 #pragma once
 
 #include <array>
@@ -19,6 +20,8 @@ public:
   ~BatchOperationWindow() override;
 
   EVENT_TYPE Event(const UI_EVENT& event) override;
+  // A drive row was clicked: a disk not kept busy is chosen, or taken back when it was.
+  void ClickRow(UI_WINDOW_OBJECT* row);
 
   // The result, read by the EV_BATCH_START handler.
   int32_t mode = 0;
@@ -27,9 +30,12 @@ public:
   std::array<int32_t, kImageDeviceCount> chosenTargets{};
 
 private:
+  void Finish(RAW_CODE result);
+
   AdapterWindow* panel_ = nullptr;
+  bool finished_ = false;
 };
 
 // Opens "raidscrn.dat~FORMAT_DRIVE" as a BatchOperationWindow for `panel` in `mode`, attached
-// (modeless). Returns 0.
+// (modeless), with the hour glass up meanwhile. Returns 0.
 int ShowFormatDriveWindow(AdapterWindow* panel, int mode);

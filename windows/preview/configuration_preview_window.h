@@ -8,8 +8,10 @@
 #include <memory>
 
 #include "engine/config/array_table.h"
+#include "engine/config/config_arithmetic.h"
 #include "engine/config/config_image.h"
 #include "platform/kit/controls.h"
+#include "windows/logical_drives/diagram_painter.h"
 
 class AdapterWindow;
 
@@ -25,9 +27,15 @@ public:
 
   const ConfigImage& ProposedImage() const { return *proposedImage_; }
   const ArrayTable& ProposedArrays() const { return *proposedArrays_; }
+  // What the diagram shows in a client area (the bands and boxes, for tests).
+  DiagramInput Diagram(const RECT& client) const;
 
 private:
+  void Finish(EVENT_TYPE result, RAW_CODE raw);
+
   std::unique_ptr<ConfigImage> proposedImage_;
   std::unique_ptr<ArrayTable> proposedArrays_;
   AdapterWindow* panel_ = nullptr;
+  ArrayFreeSpaceTable space_{};
+  bool finished_ = false;
 };

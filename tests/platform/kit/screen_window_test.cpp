@@ -232,4 +232,32 @@ TEST_F(ScreenWindowTest, MdiChildrenLiveInTheFramesClientAndTile) {
   delete b;
 }
 
+TEST_F(ScreenWindowTest, AMinimizedMdiChildIsAStripThatAClickRestores) {
+  auto* frame = new UIW_WINDOW(0, 0, 100, 30);
+  frame->Add(new UIW_TITLE("Monitor"));
+  windows->Attach(frame);
+  auto* a = new UIW_WINDOW(2, 2, 30, 8, 0, WOAF_MDI_OBJECT);
+  a->Add(new UIW_TITLE("Rebuild"));
+  frame->Add(a);
+  RECT before;
+  GetWindowRect(a->hwnd, &before);
+  EXPECT_EQ(a->Event(UI_EVENT(KE_MINIMIZE)), KE_MINIMIZE);
+  EXPECT_TRUE(a->woStatus & WOS_MINIMIZED);
+  EXPECT_TRUE(IsWindowVisible(a->hwnd));
+  RECT strip, client;
+  GetWindowRect(a->hwnd, &strip);
+  GetWindowRect(static_cast<HWND>(frame->QueryInfo(INFO_MDI_CLIENT, nullptr)), &client);
+  EXPECT_EQ(strip.bottom, client.bottom);
+  EXPECT_EQ(strip.left, client.left);
+  ws->InjectClick(strip.left + 30, strip.top + 6);
+  Pump();
+  EXPECT_FALSE(a->woStatus & WOS_MINIMIZED);
+  RECT after;
+  GetWindowRect(a->hwnd, &after);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.bottom, before.bottom);
+  windows->Remove(frame);
+  delete frame;
+}
+
 }  // namespace

@@ -228,7 +228,22 @@ TEST(PrinterContext, EscapesWriteAPdfAndTheAbortProcedureCanStopTheJob) {
   Escape(dc, STARTDOC, 3, "job", nullptr);
   EXPECT_GT(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 0);
   EXPECT_EQ(Escape(dc, NEWFRAME, 0, nullptr, nullptr), SP_APPABORT);
+  EXPECT_NE(access(path.c_str(), F_OK), 0) << "an aborted job leaves no file";
   DeleteDC(dc);
+  EXPECT_NE(access(path.c_str(), F_OK), 0);
+
+  // ABORTDOC, as an escape and as a call: nothing of the job is left, and it cannot restart.
+  for (bool escape : {true, false}) {
+    dc = win32::CreatePrinterDC(path.c_str(), "");
+    ASSERT_GT(Escape(dc, STARTDOC, 3, "job", nullptr), 0);
+    TextOutA(dc, 0, 0, "half a page", 11);
+    EXPECT_GT(escape ? Escape(dc, ABORTDOC, 0, nullptr, nullptr) : AbortDoc(dc), 0);
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << (escape ? "escape" : "AbortDoc");
+    EXPECT_EQ(Escape(dc, STARTDOC, 3, "job", nullptr), SP_ERROR);
+    EXPECT_EQ(EndDoc(dc), SP_ERROR);
+    DeleteDC(dc);
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << "closing the context writes nothing";
+  }
 
   // The context's own default font goes with the context.
   dc = win32::CreatePrinterDC(path.c_str(), "");

@@ -590,3 +590,147 @@ TEST_F(WindowSystemTest, SavesTheDesktopAsPng) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowSystemTest, ActivationLeavingAndEnteringTheProgramIsToldToEveryTopLevelWindow) {
+  HWND main = TopLevel(0, 0, 300, 200, WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE);
+  HWND other = TopLevel(320, 0, 100, 100);
+  HWND child = Child(main, 1, 10, 10, 50, 50);
+  EXPECT_TRUE(ws->AppActive());
+  ws->InjectActivateApp(true);  // already active: nothing is told
+  Pump();
+  EXPECT_FALSE(log.Saw(WM_ACTIVATEAPP));
+  struct Step {
+    bool active;
+    WPARAM told;
+  };
+  for (Step step : {Step{false, 0}, Step{true, 1}}) {
+    log.messages.clear();
+    ws->InjectActivateApp(step.active);
+    Pump();
+    std::vector<HWND> heard;
+    for (const MSG& m : log.messages)
+      if (m.message == WM_ACTIVATEAPP) {
+        heard.push_back(m.hwnd);
+        EXPECT_EQ(m.wParam, step.told);
+      }
+    EXPECT_EQ(heard, (std::vector<HWND>{main, other})) << "top-level windows only, oldest first";
+    EXPECT_EQ(ws->AppActive(), step.active);
+  }
+  (void)child;
+}
+
+}  // namespace
+
+namespace {
+
+class MdiStripTest : public WindowSystemTest {
+protected:
+  HWND Captioned(HWND parent, int x, int y, int w, int h) {
+    return CreateWindowExA(0, "Recorder", "Rebuild", WS_CHILD | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, x, y, w, h,
+                           parent, nullptr, nullptr, nullptr);
+  }
+  static RECT InParent(HWND window) {
+    RECT r;
+    GetWindowRect(window, &r);
+    MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  }
+};
+
+TEST_F(MdiStripTest, AMinimizedChildIsAStripAtTheBottomThatAClickRestores) {
+  HWND frame = TopLevel(0, 0, 420, 320);
+  HWND client = CreateWindowExA(0, "MDICLIENT", "", WS_CHILD | WS_VISIBLE, 0, 0, 400, 300, frame, nullptr,
+                                nullptr, nullptr);
+  HWND kids[3];
+  for (int i = 0; i < 3; ++i) kids[i] = Captioned(client, 10 + 20 * i, 10 + 20 * i, 200, 120);
+  const RECT before = InParent(kids[0]);
+  ShowWindow(kids[0], SW_MINIMIZE);
+  ShowWindow(kids[2], SW_MINIMIZE);
+  for (HWND kid : {kids[0], kids[2]}) {
+    EXPECT_TRUE(IsIconic(kid));
+    EXPECT_TRUE(IsWindowVisible(kid)) << "within reach, not out of sight";
+  }
+  const MSG* size = log.Last(WM_SIZE);
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(size->wParam, static_cast<WPARAM>(SIZE_MINIMIZED));
+  RECT a = InParent(kids[0]), b = InParent(kids[2]);
+  EXPECT_EQ(a.left, 0);
+  EXPECT_EQ(a.bottom, 300) << "along the client's bottom";
+  EXPECT_EQ(b.left, a.right) << "the next strip beside it";
+  EXPECT_EQ(b.bottom, 300);
+  EXPECT_LT(a.bottom - a.top, 40) << "only its caption";
+
+  // Tiling leaves the strips' row to them.
+  SendMessageA(client, WM_MDITILE, 0, 0);
+  EXPECT_LE(InParent(kids[1]).bottom, a.top);
+
+  // A narrower client: WM_MDIICONARRANGE (and a resize) put the second strip on a row above.
+  MoveWindow(client, 0, 0, 250, 300, TRUE);
+  SendMessageA(client, WM_MDIICONARRANGE, 0, 0);
+  b = InParent(kids[2]);
+  EXPECT_EQ(b.left, 0);
+  EXPECT_EQ(b.bottom, InParent(kids[0]).top);
+  MoveWindow(client, 0, 0, 400, 300, TRUE);
+
+  // A click on the strip's caption restores the window where it was; the other strip closes up.
+  RECT screen;
+  GetWindowRect(kids[0], &screen);
+  ws->InjectClick(screen.left + 40, screen.top + 8);
+  Pump();
+  EXPECT_FALSE(IsIconic(kids[0]));
+  RECT after = InParent(kids[0]);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.right, before.right);
+  EXPECT_EQ(after.bottom, before.bottom);
+  EXPECT_EQ(InParent(kids[2]).left, 0);
+  // A minimized top-level window still has no place on the desktop.
+  HWND top = TopLevel(500, 10, 100, 80, WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE);
+  ShowWindow(top, SW_MINIMIZE);
+  EXPECT_FALSE(IsWindowVisible(top));
+}
+
+TEST_F(MdiStripTest, AWindowMovesByItsCaptionWhileTheButtonIsHeld) {
+  HWND main = TopLevel(100, 100, 300, 200, WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE);
+  RECT r;
+  GetWindowRect(main, &r);
+  const int grabX = r.left + 60, grabY = r.top + 8;
+  ws->InjectMouseMove(grabX, grabY);
+  ws->InjectButton(grabX, grabY, 1, true);
+  Pump();
+  ws->InjectMouseMove(grabX + 50, grabY + 30);
+  Pump();
+  ws->InjectMouseMove(grabX + 120, grabY + 70);
+  Pump();
+  ws->InjectButton(grabX + 120, grabY + 70, 1, false);
+  Pump();
+  RECT moved;
+  GetWindowRect(main, &moved);
+  EXPECT_EQ(moved.left, r.left + 120);
+  EXPECT_EQ(moved.top, r.top + 70);
+  EXPECT_EQ(moved.right - moved.left, r.right - r.left) << "moved, not sized";
+  // Let go: the pointer no longer moves it; a plain click on the caption moves nothing.
+  ws->InjectMouseMove(grabX, grabY);
+  ws->InjectClick(moved.left + 60, moved.top + 8);
+  ws->InjectMouseMove(10, 10);
+  Pump();
+  RECT still;
+  GetWindowRect(main, &still);
+  EXPECT_EQ(still.left, moved.left);
+  EXPECT_EQ(still.top, moved.top);
+  // Dragged far up and left, the caption stays on the desktop.
+  GetWindowRect(main, &r);
+  ws->InjectButton(r.left + 60, r.top + 8, 1, true);
+  Pump();
+  ws->InjectMouseMove(r.left - 2000, r.top - 2000);
+  Pump();
+  ws->InjectButton(r.left - 2000, r.top - 2000, 1, false);
+  Pump();
+  GetWindowRect(main, &moved);
+  EXPECT_EQ(moved.top, 0);
+  EXPECT_GT(moved.right, 0);
+}
+
+}  // namespace

@@ -54,9 +54,20 @@ unsigned long FindWindowTitled(const std::string& display, const char* title) {
   return found;
 }
 
-class ArrayMgrOnX11 : public ShellTest {};
+class ArrayMgrOnX11 : public ShellTest {
+protected:
+  // The program in a folder of its own: the server chosen, `typed` as the password, OK; with
+  // `passwordSet` the folder's system directory holds "secret" as the password of all access
+  // (written by the script `make password` runs), so no message comes between the selection
+  // and the main window. The main window's close box and OK end the program with 0.
+  void RunSession(bool passwordSet);
+};
 
-TEST_F(ArrayMgrOnX11, APasswordOkTheMainWindowAndItsCloseBoxEndTheProgramWithZero) {
+TEST_F(ArrayMgrOnX11, AWrongPasswordIsToldAndTheRunGoesOnWithViewOnlyAccess) { RunSession(false); }
+
+TEST_F(ArrayMgrOnX11, ThePasswordSetBesideTheProgramGivesAllAccessWithoutAMessage) { RunSession(true); }
+
+void ArrayMgrOnX11::RunSession(bool passwordSet) {
   std::string xvfb = xtest::FindProgram("Xvfb");
   if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
   std::string xdotool = xtest::FindProgram("xdotool");
@@ -69,6 +80,12 @@ TEST_F(ArrayMgrOnX11, APasswordOkTheMainWindowAndItsCloseBoxEndTheProgramWithZer
   std::filesystem::copy_file(ARRAYMGR_PROGRAM, folder + "/arraymgr");
   std::filesystem::copy_file(ARRAYMGR_SCREEN_FILE, folder + "/RAIDSCRN.DAT");
   WriteFile(folder + "/SERVER.DES", "1\nLocal_Serv 00 LOCAL\n");
+  if (passwordSet) {
+    // The program's build keeps its system directory beside it ("system").
+    std::string command = "printf 'secret\\nsecret\\n' | bash " ARRAYMGR_SOURCE_DIR "/scripts/set-password '" + folder +
+                          "/system' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
 
   // Where things are: the same windows laid out on the headless display.
   char name[SERVER_FIELD_SIZE], password[SERVER_FIELD_SIZE];
@@ -159,10 +176,10 @@ TEST_F(ArrayMgrOnX11, APasswordOkTheMainWindowAndItsCloseBoxEndTheProgramWithZer
   std::vector<uint32_t> before = shot();
   EXPECT_EQ(xtest::RunWithDisplay({xdotool, "type", "--delay", "20", "secret"}, server.name()), 0);
   settled(before);
-  // No password file is set for this build's system directory: the wrong password is told,
-  // and the run goes on with view-only access.
-  click(ok);
-  std::vector<uint32_t> withMain = click(okAlone);
+  // Without a password file beside the program the password is wrong: that is told, and the
+  // run goes on with view-only access. With it, the main window comes at once.
+  std::vector<uint32_t> withMain = click(ok);
+  if (!passwordSet) withMain = click(okAlone);
   click(closeBox);
   EXPECT_EQ(xtest::ClickInWindow(xdotool, server.name(), xwindow, okOfTwo.x, okOfTwo.y), 0);
   int status = xtest::WaitChild(pid, 30000);

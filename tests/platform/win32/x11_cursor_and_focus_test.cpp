@@ -1,5 +1,6 @@
 // Program cursors reach the display: the headless display tells which one it shows, and the
-// X11 display builds each one from its pixels and hot spot (read back from the X server).
+// X11 display builds each one from its pixels and hot spot (read back from the X server). The
+// X window's focus is the program's activation (WM_ACTIVATEAPP).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -134,6 +135,57 @@ TEST(ProgramCursors, X11BuildsEachCursorFromItsPixelsAndHotSpot) {
   SetCursor(LoadCursorA(reinterpret_cast<HINSTANCE>(1), "TEST_RING"));  // from the cache
   EXPECT_EQ(await(16).width, 16);
   EXPECT_EQ(ws.display().ShownImage(), "TEST_RING");
+  XCloseDisplay(probe);
+}
+
+std::vector<WPARAM> gActivateApp;
+LRESULT CALLBACK ActivationProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_ACTIVATEAPP) gActivateApp.push_back(wp);
+  return DefWindowProcA(h, m, wp, lp);
+}
+
+TEST(ProgramActivation, TheXWindowsFocusLeavingAndComingBackIsWmActivateApp) {
+  std::string xvfb = xtest::FindProgram("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  xtest::Xvfb server(xvfb);
+  ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+  auto display = win32::OpenX11Display(server.name().c_str(), 320, 240, "arraymgr");
+  ASSERT_NE(display, nullptr);
+  unsigned long xwindow = display->NativeWindow();
+  win32::WindowSystem ws(std::move(display));
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = ActivationProc;
+  wc.lpszClassName = "ActivationRecorder";
+  RegisterClassA(&wc);
+  HWND main = CreateWindowExA(0, "ActivationRecorder", "main", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 200,
+                              150, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(main, nullptr);
+  ::Display* probe = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(probe, nullptr);
+  auto pumpUntil = [&](auto done) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !done() && std::chrono::steady_clock::now() < until; usleep(5000)) {
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+  };
+  pumpUntil([&] {
+    XWindowAttributes attrs;
+    return XGetWindowAttributes(probe, xwindow, &attrs) && attrs.map_state == IsViewable;
+  });
+  gActivateApp.clear();
+  XSetInputFocus(probe, xwindow, RevertToParent, CurrentTime);
+  XSync(probe, False);
+  XSetInputFocus(probe, DefaultRootWindow(probe), RevertToParent, CurrentTime);
+  XSync(probe, False);
+  pumpUntil([&] { return !gActivateApp.empty(); });
+  EXPECT_EQ(gActivateApp, std::vector<WPARAM>{0});
+  EXPECT_FALSE(ws.AppActive());
+  XSetInputFocus(probe, xwindow, RevertToParent, CurrentTime);
+  XSync(probe, False);
+  pumpUntil([&] { return gActivateApp.size() >= 2; });
+  EXPECT_EQ(gActivateApp, (std::vector<WPARAM>{0, 1}));
+  EXPECT_TRUE(ws.AppActive());
   XCloseDisplay(probe);
 }
 

@@ -1,0 +1,3 @@
+#include "windows/dialogs/connector_information.h"
+
+void ShowConnectorInformation(MainWindow*) {}
