@@ -42,6 +42,7 @@ REMOTE_FUZZ_RUNS ?= 200000
 SERVER_FUZZ_RUNS ?= 200000
 NETNAME_FUZZ_RUNS ?= 20000
 MODEMS_FUZZ_RUNS ?= 15000
+TEXT_FUZZ_RUNS ?= 100000
 fuzz-smoke: build
 	cmake -S tests/fuzz -B build-fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS)
@@ -68,6 +69,9 @@ fuzz-smoke: build
 	  -max_len=4096 -rss_limit_mb=2048 -print_final_stats=1 netname-found netname-seeds
 	cd build-fuzz && ./modems_ini_fuzz -seed=1 -runs=$(MODEMS_FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
 	  -max_len=4096 -rss_limit_mb=2048 -print_final_stats=1 modems-found modems-seeds
+	rm -rf build-fuzz/text-found && mkdir -p build-fuzz/text-found
+	cd build-fuzz && ./text_lines_fuzz -seed=1 -runs=$(TEXT_FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  -max_len=4096 -rss_limit_mb=2048 -print_final_stats=1 text-found
 
 test: build build-asan fuzz-smoke
 	ctest --test-dir build --output-on-failure -j $(JOBS)

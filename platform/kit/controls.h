@@ -350,7 +350,9 @@ public:
   void Store(UI_OBJECT_RECORD& record) const override;
   EVENT_TYPE DrawItem(const UI_EVENT& event, EVENT_TYPE ccode) override;
   LRESULT NativeMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-  bool Vertical() const { return (sbFlags & SBF_HORIZONTAL) == 0; }
+  // SBF_HORIZONTAL or SBF_VERTICAL when it has one of them; else by its shape (taller than
+  // wide is vertical). S_SET_HSCROLL and S_SET_VSCROLL also set the flag of their direction.
+  bool Vertical() const;
   // Sets the value (kept inside the range) as a thumb released there would.
   void SetValue(int value);
   // Moves to `value` (kept inside the range) by `step` (a KE_SCROLL_ code): a list or text it

@@ -3,6 +3,8 @@
 #include "platform/kit/event_manager.h"
 #include "shell/dialogs/about_window.h"
 #include "shell/event_codes.h"
+#include "windows/dialogs/rebuild_rate_window.h"
+#include "windows/files/file_selection_window.h"
 
 namespace {
 
@@ -40,12 +42,18 @@ EVENT_TYPE ApplyFunction(UI_WINDOW_OBJECT*, UI_EVENT&, EVENT_TYPE ccode) {
   return ccode;
 }
 
-// The rebuild-rate window and the file selection window give these their actions; until then
-// a choice does nothing.
-EVENT_TYPE HScrollBack(UI_WINDOW_OBJECT*, UI_EVENT&, EVENT_TYPE ccode) { return ccode; }
-EVENT_TYPE FilenameCallback(UI_WINDOW_OBJECT*, UI_EVENT&, EVENT_TYPE ccode) { return ccode; }
-EVENT_TYPE FilterCallback(UI_WINDOW_OBJECT*, UI_EVENT&, EVENT_TYPE ccode) { return ccode; }
-int DirectoryCompare(ListElement*, ListElement*) { return 0; }
+// The rebuild-rate bar: its window follows the bar's steps.
+EVENT_TYPE HScrollBack(UI_WINDOW_OBJECT* object, UI_EVENT& event, EVENT_TYPE ccode) {
+  return RebuildRateScrolled(object, event, ccode);
+}
+// The file selection window's name and filter fields and its directory list.
+EVENT_TYPE FilenameCallback(UI_WINDOW_OBJECT* object, UI_EVENT& event, EVENT_TYPE ccode) {
+  return FileNameEntered(object, event, ccode);
+}
+EVENT_TYPE FilterCallback(UI_WINDOW_OBJECT* object, UI_EVENT& event, EVENT_TYPE ccode) {
+  return FilterEntered(object, event, ccode);
+}
+int DirectoryCompare(ListElement* a, ListElement* b) { return CompareDirectoryItems(a, b); }
 
 EVENT_TYPE AboutFunction(UI_WINDOW_OBJECT* object, UI_EVENT&, EVENT_TYPE ccode) {
   if (ccode != KE_SELECT || !object) return ccode;

@@ -49,12 +49,9 @@ UI_WINDOW_OBJECT* ChannelDeviceList::ItemAt(int, int y, const RECT& rect, int to
 }
 
 bool IsOverScrollBar(const UIW_VT_LIST* list, int x, int, const RECT& rect) {
-  if (list == nullptr) return false;
-  const UI_WINDOW_OBJECT* first = list->Item(0);
-  if (first == nullptr || first->hwnd == nullptr) return false;
-  RECT row;
-  GetWindowRect(first->hwnd, &row);
-  if (row.right - row.left >= rect.right - rect.left) return false;
+  // The kit's rows are always a little narrower than their list, so it is the kit that says
+  // whether the bar is shown.
+  if (list == nullptr || list->ItemCount() == 0 || !list->ScrollBarShown()) return false;
   return x <= rect.left || x >= rect.right - GetSystemMetrics(SM_CXVSCROLL);
 }
 

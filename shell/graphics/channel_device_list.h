@@ -44,6 +44,6 @@ UI_EVENT MouseEventForRow(const UI_EVENT& event, UI_WINDOW_OBJECT* row, POINT cu
 // The list's parent is the front window of the window manager.
 bool ListParentInFront(const UIW_VT_LIST* list);
 
-// The point is over the list's vertical scroll bar: the list shows one (its rows are narrower
-// than it) and x is on its left edge or within the scroll bar's width of its right edge.
+// The point is over the list's vertical scroll bar: the list has rows and shows its bar, and x
+// is on its left edge or within the bar's width (SM_CXVSCROLL) of its right edge.
 bool IsOverScrollBar(const UIW_VT_LIST* list, int x, int y, const RECT& rect);

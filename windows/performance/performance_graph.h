@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/requests/adapter_queries.h"
 #include "platform/kit/window.h"
 
 class MdiMonitorWindow;
@@ -25,7 +26,7 @@ constexpr const char* PERFORMANCE_GRAPH_SCREEN = "raidscrn.dat~PERFORM_GRAPH";
 
 // The driver's statistics block: 6 rows (read commands, write commands, blocks read, blocks
 // written, read errors, write errors) of 8 little-endian u32 counters, one per logical drive.
-constexpr size_t DRIVE_STATISTICS_SIZE = 192;
+
 using CounterTable = uint32_t[6][8];
 void DecodeDriveStatistics(const uint8_t* bytes, CounterTable table);
 

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr size_t kMaxLineLength = 199;
 constexpr int kMaxDocumentName = 39;
 
 // One print at a time: the abort procedure pumps the thread's messages while the job spools,
@@ -153,21 +152,6 @@ void SayCouldNotPrint(HWND owner, const char* path) {
 }
 
 }  // namespace
-
-std::vector<std::string> PrintedLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    const bool last = end == std::string::npos;
-    if (last) end = text.size();
-    size_t stop = end;
-    if (!last && stop > start && text[stop - 1] == '\r') --stop;
-    lines.push_back(text.substr(start, std::min(stop - start, kMaxLineLength)));
-    start = end + 1;
-  }
-  return lines;
-}
 
 void PrintTextFile(HINSTANCE instance, HWND owner, const char* path) {
   if (path == nullptr) return;

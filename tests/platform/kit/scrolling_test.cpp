@@ -122,6 +122,22 @@ TEST_F(ScrollingTest, TheDraggedThumbTellsItsMovesThenItsRelease) {
   EXPECT_FALSE(bar->dragging);
 }
 
+TEST_F(ScrollingTest, ABarWithoutADirectionTakesItFromItsShapeOrItsSettingEvent) {
+  window_ = new UIW_WINDOW(0, 0, 60, 10);
+  auto* wide = new UIW_SCROLL_BAR(2, 2, 40, 1, 0);
+  auto* tall = new UIW_SCROLL_BAR(50, 1, 1, 6, 0);
+  window_->Add(wide).Add(tall);
+  windows->Attach(window_);
+  EXPECT_FALSE(wide->Vertical());
+  EXPECT_TRUE(tall->Vertical());
+  UI_SCROLL_INFORMATION info{5, 0, 10, 2, 1};
+  UI_EVENT set(S_SET_VSCROLL);
+  set.data = &info;
+  wide->Event(set);
+  EXPECT_TRUE(wide->Vertical()) << "told it is vertical";
+  EXPECT_EQ(wide->info.current, 5);
+}
+
 class TextScrollingTest : public ScrollingTest {
 protected:
   UIW_TEXT* Text(uint16_t woFlags, bool withBar) {

@@ -19,6 +19,12 @@ namespace {
 
 std::vector<UI_EVENT> gRouted;
 
+// The pop-up menus these requests open are the command switch's (they track a native menu of
+// their own): here they are only noted.
+inline bool OpensAMenu(EVENT_TYPE code) {
+  return code == EV_DEVICE_MENU || code == EV_LD_MENU || (code >= EV_CHANNEL_BUTTON && code < EV_CHANNEL_BUTTON + 3);
+}
+
 EVENT_TYPE Record(MainWindow&, const UI_EVENT& event) {
   gRouted.push_back(event);
   return event.type;
@@ -60,7 +66,7 @@ protected:
     UI_EVENT event;
     while (events->Get(event, Q_NO_BLOCK) == 0) {
       if (event.type >= E_PROGRAM_FIRST) queued.push_back(event);
-      windows->Event(event);
+      if (!OpensAMenu(event.type)) windows->Event(event);
     }
   }
   static POINT Centre(UI_WINDOW_OBJECT* object) {
@@ -307,6 +313,80 @@ TEST_F(DragDropTest, ARaid0IconOnParityIsNotRedundantAndARaid5OneQueuesItsCheck)
   EXPECT_EQ(Queued(EV_LD_CHECK_CONSISTENCY)[0].rawCode, 2);
   EXPECT_EQ(Panel()->Icon(2)->checkWord, 1);
   EXPECT_EQ(main->checkTarget->bitmapName, "paritylogion");
+}
+
+}  // namespace
+}  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+TEST_F(DragDropTest, AForwardedCommandThatDoesNotStartEndsItsMark) {
+  OpenRecorded();
+  user.Then("the question", [] { return MessageShown("Drive already Saved. Initialize ?"); },
+            [] { ClickAt(ButtonWithText(Front(), "~OK")); });
+  Press(Centre(Panel()->Icon(2)));
+  MoveTo(Centre(Target("INIT_BUTTON")));
+  Release(Centre(Target("INIT_BUTTON")));
+  ASSERT_EQ(Queued(EV_LD_INITIALIZE).size(), 1u);
+  EXPECT_TRUE(EndForwardedOperation(main, Queued(EV_LD_INITIALIZE)[0]));
+  EXPECT_EQ(Panel()->Icon(2)->initializeWord, 0);
+  EXPECT_EQ(main->initializeTarget->bitmapName, "initlogi");
+  EXPECT_EQ(main->initializeTarget->runningCount, 0);
+  EXPECT_FALSE(EndForwardedOperation(main, Queued(EV_LD_INITIALIZE)[0]));
+
+  Press(Centre(Row(0, 1)));
+  MoveTo(Centre(Target("REBUILD_BUTTON")));
+  Release(Centre(Target("REBUILD_BUTTON")));
+  ASSERT_EQ(Queued(EV_REBUILD).size(), 1u);
+  // Another drive's rebuild (from a menu) was never marked.
+  EXPECT_FALSE(EndForwardedOperation(main, UI_EVENT(EV_REBUILD, 0, 2)));
+  EXPECT_EQ(main->rebuildTarget->bitmapName, "rebuilderon");
+  EXPECT_TRUE(EndForwardedOperation(main, Queued(EV_REBUILD)[0]));
+  EXPECT_EQ(main->rebuildTarget->bitmapName, "rebuilder");
+}
+
+}  // namespace
+}  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+TEST_F(DragDropTest, ALockedScreenStartsNoDragAndOpensNoMenu) {
+  OpenRecorded();
+  main->locked = 1;
+  Press(Centre(Row(0, 1)));
+  EXPECT_EQ(dynamic_cast<DriveButton*>(Row(0, 1))->dragging, 0);
+  Release(Centre(Row(0, 1)));
+  const POINT row = Centre(Row(0, 6));
+  ws->InjectButton(row.x, row.y, 3, true);
+  ws->InjectButton(row.x, row.y, 3, false);
+  const POINT icon = Centre(Panel()->Icon(0));
+  ws->InjectButton(icon.x, icon.y, 3, true);
+  ws->InjectButton(icon.x, icon.y, 3, false);
+  Pump();
+  Press(Centre(Panel()->Icon(0)));
+  EXPECT_EQ(Panel()->Icon(0)->dragging, 0);
+  Release(Centre(Panel()->Icon(0)));
+  EXPECT_TRUE(Queued(EV_DEVICE_MENU).empty());
+  EXPECT_TRUE(Queued(EV_LD_MENU).empty());
+  main->locked = 0;
+}
+
+TEST_F(DragDropTest, TheListHoldsThePointerOverItsRowsAndLetsGoOverItsScrollBar) {
+  OpenRecorded();
+  auto* list = Object<ChannelDeviceList>("CHANNELVT_0");
+  MoveTo(Centre(Row(0, 6)));
+  EXPECT_EQ(GetCapture(), list->hwnd);
+  EXPECT_STRNE(Object("DEVICE_STATUSLINE")->Text(), " ");
+  MoveTo(Centre(list->scrollBar));
+  EXPECT_NE(GetCapture(), list->hwnd);
+  EXPECT_STREQ(Object("DEVICE_STATUSLINE")->Text(), " ");
+  MoveTo(Centre(Row(0, 0)));
+  EXPECT_EQ(GetCapture(), list->hwnd);
+  MoveTo(Centre(Target("TOOLBAR_1")));
+  EXPECT_NE(GetCapture(), list->hwnd);
+  EXPECT_STREQ(Object("DEVICE_STATUSLINE")->Text(), " ");
 }
 
 }  // namespace

@@ -14,6 +14,12 @@ namespace {
 
 std::vector<UI_EVENT> gRouted;
 
+// The pop-up menus these requests open are the command switch's (they track a native menu of
+// their own): here they are only noted.
+inline bool OpensAMenu(EVENT_TYPE code) {
+  return code == EV_DEVICE_MENU || code == EV_LD_MENU || (code >= EV_CHANNEL_BUTTON && code < EV_CHANNEL_BUTTON + 3);
+}
+
 EVENT_TYPE Record(MainWindow&, const UI_EVENT& event) {
   gRouted.push_back(event);
   return event.type;
@@ -58,7 +64,7 @@ protected:
     UI_EVENT event;
     while (events->Get(event, Q_NO_BLOCK) == 0) {
       if (event.type >= E_PROGRAM_FIRST || event.type == KE_CLOSE) queued.push_back(event);
-      windows->Event(event);
+      if (!OpensAMenu(event.type)) windows->Event(event);
     }
   }
   UIW_BUTTON* Slot(int i) {
@@ -279,7 +285,8 @@ TEST_F(GraphicsWindowsTest, WithObjectIdentificationOnTheHintsSitWhereTheTableSa
     RECT r = ScreenRect(object);
     ws->InjectMouseMove((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     UI_EVENT event;
-    while (events->Get(event, Q_NO_BLOCK) == 0) windows->Event(event);
+    while (events->Get(event, Q_NO_BLOCK) == 0)
+      if (!OpensAMenu(event.type)) windows->Event(event);
   };
 
   UI_WINDOW_OBJECT* display = Object("BTN_DSPLCONFIG");
@@ -328,7 +335,8 @@ TEST_F(GraphicsWindowsTest, TheChannelHeaderInModeOnePlacesItsHintAboveRight) {
   RECT r = ScreenRect(header);
   ws->InjectMouseMove((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   UI_EVENT event;
-  while (events->Get(event, Q_NO_BLOCK) == 0) windows->Event(event);
+  while (events->Get(event, Q_NO_BLOCK) == 0)
+    if (!OpensAMenu(event.type)) windows->Event(event);
   RECT at;
   GetWindowRect(main->PromptHelpWindow(), &at);
   const int w = HintTextWidth(main, "Channel 2");

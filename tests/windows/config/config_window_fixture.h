@@ -10,19 +10,28 @@
 #include "shell/graphics/logical_drive_button.h"
 #include "shell/main_window/pending_drives.h"
 #include "tests/shell/main_window/main_window_fixture.h"
+#include "windows/progress/progress_state.h"
 
 namespace windows_test {
 
-class ConfigWindowTest : public shelltest::MainWindowTest {
+class ConfigurationWindowTest : public shelltest::MainWindowTest {
 protected:
   void SetUp() override {
     MainWindowTest::SetUp();
     ResetConfigurationCommandsState();
     ResetPendingDrives();
+    ResetProgressState();
     for (int t : {0, 1, 2, 3}) adapter.AddDisk(0, t);
     adapter.AddLogicalDrive(5, {{0, 0}, {0, 1}, {0, 2}});
   }
   void TearDown() override {
+    // The monitor frames an operation opened go with the test's window manager.
+    for (int k = 0; k < MONITOR_KINDS; ++k)
+      if (MdiMonitorWindow* frame = ProgressValues().Monitors[k]) {
+        windows->Remove(frame);
+        delete frame;
+      }
+    ResetProgressState();
     ResetPendingDrives();
     ResetConfigurationCommandsState();
     MainWindowTest::TearDown();

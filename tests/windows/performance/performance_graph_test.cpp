@@ -151,6 +151,34 @@ TEST_F(GraphPaintTest, BarsOfShownDrivesOnlyAndNothingInATooSmallGraph) {
   EXPECT_EQ(CountColour(d0), 0) << "fewer than 3 columns: blank";
 }
 
+TEST_F(GraphPaintTest, AHiddenDriveKeepsItsSlotEmptyAndStaysOutOfTheScale) {
+  MdiMonitorWindow frame("", "PERFORMANCE MONITOR", 1);
+  PerformanceGraph graph(GRAPH_IO_RATE, "", &frame);
+  CounterTable sample = {};
+  graph.Update(sample, 2);
+  Put(sample, 0, 40000, 0);  // drive 0 far above drive 1
+  Put(sample, 1, 40, 0);
+  graph.Update(sample, 2);
+  graph.Paint(dc, 400, 300);
+  const COLORREF d0 = WindowsDisplay::Colour(1), d1 = WindowsDisplay::Colour(2);
+  const int d1Beside = CountColour(d1);
+  frame.curveShown[0] = 0;
+  Clear();
+  graph.Paint(dc, 400, 300);
+  EXPECT_EQ(CountColour(d0), 0) << "no bar for the hidden drive";
+  EXPECT_GT(CountColour(d1), d1Beside) << "drive 1 alone sets the scale: its bar grows";
+  // Its slot stays: drive 1's bar starts where it did.
+  int firstColumn = -1;
+  for (int x = 0; x < 400 && firstColumn < 0; ++x)
+    for (int y = 0; y < 300; ++y)
+      if (GetPixel(dc, x, y) == d1) {
+        firstColumn = x;
+        break;
+      }
+  const int bar = (400 - 7 * 8) / (2 * 2 + 2);
+  EXPECT_NEAR(firstColumn, 7 * 8 + bar + 2 * bar, 1);
+}
+
 TEST_F(GraphPaintTest, TheBytesGraphTitlesFollowItsSamplesAndLinesDrawTheHistory) {
   PerformanceGraph graph(GRAPH_BYTE_RATE, "", nullptr);
   EXPECT_STREQ(graph.Text(), "MB/Sec");
