@@ -44,8 +44,12 @@ TEST(EnclosurePagesTest, TheStatusBytesFollowEachOtherAfterTheCounts) {
     ASSERT_EQ(pages.fans.size(), static_cast<size_t>(c.fanCount));
     ASSERT_EQ(pages.supplies.size(), static_cast<size_t>(c.supplyCount));
     ASSERT_EQ(pages.temperatures.size(), static_cast<size_t>(c.sensorCount));
-    if (c.fanCount) EXPECT_EQ(pages.fans[0], 100);
-    if (c.supplyCount) EXPECT_EQ(pages.supplies[0], c.firstSupply);
+    if (c.fanCount) {
+      EXPECT_EQ(pages.fans[0], 100);
+    }
+    if (c.supplyCount) {
+      EXPECT_EQ(pages.supplies[0], c.firstSupply);
+    }
     if (c.sensorCount) {
       EXPECT_EQ(pages.temperatures[0], c.firstTemperature);
       EXPECT_LT(c.firstTemperature + c.sensorCount - 1, 200);
