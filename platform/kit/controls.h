@@ -201,6 +201,13 @@ public:
   int topLine = 0;
   UIW_SCROLL_BAR* scrollBar = nullptr;  // the child scroll bar, when it has one
 
+private:
+  // The lines last broken, for the text, width and font they were broken for.
+  mutable std::vector<std::string> lines_;
+  mutable std::string linesText_;
+  mutable int linesWidth_ = -1;
+  mutable int linesFont_ = -1;
+
 protected:
   ObjectList* Children() override { return &children; }
 };

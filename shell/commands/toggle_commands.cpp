@@ -32,6 +32,7 @@
 #include "shell/servers/server_combo_box.h"
 #include "shell/servers/server_selection_window.h"
 #include "shell/shell_state.h"
+#include "windows/performance/performance_graph.h"
 #include "windows/progress/mdi_monitor_window.h"
 #include "windows/progress/operation_flows.h"
 #include "windows/progress/progress_state.h"
@@ -330,6 +331,10 @@ EVENT_TYPE RunToggleCommand(MainWindow& main, const UI_EVENT& event) {
     case EV_REMOTE_SERVER_LIST: OfferRemoteServers(main); break;
     case EV_SWITCH_SERVER: {
       std::unique_ptr<char[]> name(static_cast<char*>(event.data));
+      // Another server's counters: the monitor's next sample is a new baseline.
+      if (auto* frame = dynamic_cast<MdiMonitorWindow*>(main.performanceMonitorWindow))
+        for (PerformanceGraph* graph : {frame->firstGraph, frame->secondGraph})
+          if (graph != nullptr) graph->series.Restart();
       main.SwitchServer(name ? name.get() : "");
       break;
     }

@@ -293,3 +293,27 @@ TEST_F(SubtractTest, AChildTakenOutAndAddedAgainGetsItsNativeWindowsBackAndTakes
 }
 
 }  // namespace
+
+namespace {
+
+class BlankPromptTest : public KitTest {};
+
+TEST_F(BlankPromptTest, APromptWithNothingToSayShowsItsParentsBackground) {
+  static const UI_PALETTE_MAP kWhite[] = {{ID_PROMPT, UI_PALETTE{' ', 0x78, 0, 15}}, {0, UI_PALETTE{}}};
+  auto* window = new UIW_WINDOW(0, 0, 40, 10);
+  auto* prompt = new UIW_PROMPT(2, 2, 20, " ");
+  prompt->paletteMapTable = kWhite;
+  window->Add(prompt);
+  windows->Attach(window);
+  ws->PaintAll();
+  RECT r;
+  GetWindowRect(prompt->hwnd, &r);
+  EXPECT_EQ(ws->DesktopPixel(r.left + 2, r.top + 2), 0xC0C0C0u) << "the window's grey, no white box";
+  prompt->SetText("LD 0 (2048MB)");
+  ws->PaintAll();
+  EXPECT_EQ(ws->DesktopPixel(r.right - 3, r.top + 3), 0xFFFFFFu) << "a prompt with text has its own background";
+  windows->Remove(window);
+  delete window;
+}
+
+}  // namespace

@@ -114,6 +114,7 @@ TEST_F(SmallDialogCommandsTest, CancelChangesNothingAndAFailedReadLetsTheCommand
 
 TEST_F(SmallDialogCommandsTest, TheLogWindowShowsTheTailPrintsItAndClearsTheLog) {
   Open();
+  WriteFile(scratch.PathOf("RAID.LOG"), "an old line\r\n");
   const std::string tail = "first line\r\nsecond line\r\nlast line\r\n";
   char* buffer = reinterpret_cast<char*>(NewRequestBuffer(8001));
   std::memcpy(buffer, tail.data(), tail.size());
@@ -148,7 +149,8 @@ TEST_F(SmallDialogCommandsTest, TheLogWindowShowsTheTailPrintsItAndClearsTheLog)
   EXPECT_EQ(adapterName, "Adapter_1");
   EXPECT_FALSE(FrontIs("LOG_FILE")) << "OK after the clear closed the window";
   EXPECT_EQ(ReadFile(pdf).substr(0, 5), "%PDF-");
-  EXPECT_EQ(main->pendingRequest, REQ_CLEAR_LOG);
+  EXPECT_EQ(main->pendingRequest, 0) << "the clear has answered";
+  EXPECT_EQ(Log(), "") << "RAID.LOG emptied";
 }
 
 }  // namespace

@@ -138,7 +138,9 @@ TEST_F(ToggleCommandsTest, TheFirstSampleMakesTheFramesItemsForTheLogicalDrivesT
     UI_WINDOW_OBJECT* item = frame->Find(("LOGICALDRIVE_" + std::to_string(i)).c_str());
     ASSERT_NE(item, nullptr);
     EXPECT_EQ((item->woFlags & WOF_NON_SELECTABLE) != 0, i >= 2) << i;
-    if (i < 2) EXPECT_TRUE(item->woStatus & WOS_SELECTED) << i;
+    if (i < 2) {
+      EXPECT_TRUE(item->woStatus & WOS_SELECTED) << i;
+    }
   }
 }
 
@@ -209,6 +211,17 @@ TEST_F(ToggleCommandsTest, AServerSwitchRunsTheDispatcherFromThePollDeviceAndReb
   Open();
   main->rebuildRate = 70;
   main->configurationModified = 1;
+  main->Event(UI_EVENT(EV_TOGGLE_PERFORMANCE));
+  auto* frame = dynamic_cast<MdiMonitorWindow*>(main->performanceMonitorWindow);
+  ASSERT_NE(frame, nullptr);
+  std::unique_ptr<PerformanceGraph> own;  // while the frame makes none of its own
+  if (frame->firstGraph == nullptr) {
+    own = std::make_unique<PerformanceGraph>(GRAPH_IO_RATE, "", frame);
+    frame->firstGraph = own.get();
+  }
+  uint8_t sample[DRIVE_STATISTICS_SIZE] = {};
+  frame->ApplySample(sample, 1);
+  ASSERT_TRUE(frame->firstGraph->series.baselineSet);
   int pendingSeen = -1;
   bool pollAttached = false;
   adapter.during[OP_READ_CONFIG] = [&] {
@@ -227,6 +240,11 @@ TEST_F(ToggleCommandsTest, AServerSwitchRunsTheDispatcherFromThePollDeviceAndReb
   EXPECT_EQ(main->rebuildRate, 1);
   EXPECT_NE(main->Find("CHANNELVT_0"), nullptr);
   EXPECT_NE(main->PromptHelpWindow(), nullptr);
+  for (PerformanceGraph* graph : {frame->firstGraph, frame->secondGraph})
+    if (graph != nullptr) {
+      EXPECT_FALSE(graph->series.baselineSet) << "the other server's counters start a new baseline";
+    }
+  if (own) frame->firstGraph = nullptr;
 }
 
 TEST_F(ToggleCommandsTest, AConnectRequestClosesItsWindowAndStaysLocalWhenNoLineIsMade) {
