@@ -97,13 +97,6 @@ protected:
     event.message = MSG{main->hwnd, message, wParam, lParam, 0, POINT{0, 0}};
     return event;
   }
-  // What waits in the kit's queue, in order (taken out).
-  std::vector<UI_EVENT> Queued() {
-    std::vector<UI_EVENT> all;
-    UI_EVENT e;
-    while (events->Get(e, Q_NO_POLL) == 0) all.push_back(e);
-    return all;
-  }
 };
 
 TEST_F(CommandSwitchTest, EveryHandledCodeReachesItsFamilyAndNoOtherCodeIsTaken) {

@@ -133,13 +133,6 @@ protected:
     }
     return false;
   }
-  // What waits in the kit's queue, taken out without reading native messages.
-  std::vector<UI_EVENT> Queued() {
-    std::vector<UI_EVENT> all;
-    UI_EVENT e;
-    while (events->Get(e, Q_NO_POLL) == 0) all.push_back(e);
-    return all;
-  }
   static std::string Describe(HMENU menu) {
     std::string out;
     const int n = GetMenuItemCount(menu);
