@@ -138,7 +138,9 @@ TEST_F(ToggleCommandsTest, TheFirstSampleMakesTheFramesItemsForTheLogicalDrivesT
     UI_WINDOW_OBJECT* item = frame->Find(("LOGICALDRIVE_" + std::to_string(i)).c_str());
     ASSERT_NE(item, nullptr);
     EXPECT_EQ((item->woFlags & WOF_NON_SELECTABLE) != 0, i >= 2) << i;
-    if (i < 2) EXPECT_TRUE(item->woStatus & WOS_SELECTED) << i;
+    if (i < 2) {
+      EXPECT_TRUE(item->woStatus & WOS_SELECTED) << i;
+    }
   }
 }
 
@@ -239,7 +241,9 @@ TEST_F(ToggleCommandsTest, AServerSwitchRunsTheDispatcherFromThePollDeviceAndReb
   EXPECT_NE(main->Find("CHANNELVT_0"), nullptr);
   EXPECT_NE(main->PromptHelpWindow(), nullptr);
   for (PerformanceGraph* graph : {frame->firstGraph, frame->secondGraph})
-    if (graph != nullptr) EXPECT_FALSE(graph->series.baselineSet) << "the other server's counters start a new baseline";
+    if (graph != nullptr) {
+      EXPECT_FALSE(graph->series.baselineSet) << "the other server's counters start a new baseline";
+    }
   if (own) frame->firstGraph = nullptr;
 }
 
