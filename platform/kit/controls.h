@@ -168,6 +168,10 @@ public:
   uint16_t stFlags;
   size_t caret = 0;
   bool multiLine = false;
+
+protected:
+  // The field's face and frame; the text's colour and mode are set. Returns the ink.
+  COLORREF DrawField(const UI_DRAW_CONTEXT& context) const;
 };
 
 class UIW_SCROLL_BAR;
@@ -200,6 +204,13 @@ public:
   ObjectList children;  // the record's children, kept as read
   int topLine = 0;
   UIW_SCROLL_BAR* scrollBar = nullptr;  // the child scroll bar, when it has one
+
+private:
+  // The lines last broken, for the text, width and font they were broken for.
+  mutable std::vector<std::string> lines_;
+  mutable std::string linesText_;
+  mutable int linesWidth_ = -1;
+  mutable int linesFont_ = -1;
 
 protected:
   ObjectList* Children() override { return &children; }
@@ -350,7 +361,9 @@ public:
   void Store(UI_OBJECT_RECORD& record) const override;
   EVENT_TYPE DrawItem(const UI_EVENT& event, EVENT_TYPE ccode) override;
   LRESULT NativeMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-  bool Vertical() const { return (sbFlags & SBF_HORIZONTAL) == 0; }
+  // SBF_HORIZONTAL or SBF_VERTICAL when it has one of them; else by its shape (taller than
+  // wide is vertical). S_SET_HSCROLL and S_SET_VSCROLL also set the flag of their direction.
+  bool Vertical() const;
   // Sets the value (kept inside the range) as a thumb released there would.
   void SetValue(int value);
   // Moves to `value` (kept inside the range) by `step` (a KE_SCROLL_ code): a list or text it

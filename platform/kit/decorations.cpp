@@ -146,8 +146,21 @@ void* UIW_SCROLL_BAR::QueryInfo(INFO_REQUEST request, void* data) {
   }
 }
 
+bool UIW_SCROLL_BAR::Vertical() const {
+  if (sbFlags & SBF_HORIZONTAL) return false;
+  if (sbFlags & SBF_VERTICAL) return true;
+  if (hwnd) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    return r.bottom >= r.right;
+  }
+  return trueRegion.Height() >= trueRegion.Width();
+}
+
 EVENT_TYPE UIW_SCROLL_BAR::Event(const UI_EVENT& event) {
   if ((event.type == S_SET_HSCROLL || event.type == S_SET_VSCROLL) && event.data) {
+    const bool horizontal = event.type == S_SET_HSCROLL;
+    sbFlags = static_cast<uint16_t>((sbFlags & ~(SBF_HORIZONTAL | SBF_VERTICAL)) | (horizontal ? SBF_HORIZONTAL : SBF_VERTICAL));
     info = *static_cast<const UI_SCROLL_INFORMATION*>(event.data);
     if (info.maximum < info.minimum) info.maximum = info.minimum;
     info.current = std::clamp(info.current, info.minimum, info.maximum);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include <string>
 #include <system_error>
 #include <thread>
+
+#include "platform/win32/files.h"
 
 #include "platform/win32/kernel_objects.h"
 
@@ -129,7 +132,15 @@ DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
 }
 
 BOOL SetCurrentDirectoryA(LPCSTR path) {
-  if (path == nullptr || chdir(path) != 0) {
+  // A Windows-form path (a drive, or '\\' separators) goes through the drive table.
+  std::string native = path ? path : "";
+  if (path && ((native.size() >= 2 && native[1] == ':' && std::isalpha(static_cast<unsigned char>(native[0]))) ||
+               native.find('\\') != std::string::npos) &&
+      !win32::ToLinuxPath(path, native)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (path == nullptr || chdir(native.c_str()) != 0) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }

@@ -3,6 +3,7 @@
 
 #include "platform/win32/win32_types.h"
 #include "platform/win32/kernel.h"
+#include "platform/win32/files.h"
 #include "platform/win32/message_box.h"
 #include "platform/base/byte_order.h"
 #include "platform/win32/ntddscsi.h"

@@ -483,6 +483,13 @@ void AskAbort(AdapterWindow* panel, int d, const char* action) {
 
 // ---- The policy change ----
 
+// The item of a list the user left current; a list that lost its current mark to the focus
+// moving on answers with its selected item.
+int ChosenItem(UI_WINDOW_OBJECT* window, const char* list) {
+  const int current = GetListSelection(window, list, 1);
+  return current >= 0 ? current : GetListSelection(window, list, 2);
+}
+
 void ChangePolicy(MainWindow& main, AdapterWindow* panel, int d) {
   WindowManager* windows = WindowManager::Current();
   if (windows == nullptr || !ValidDrive(d) || d >= panel->LogicalDriveCount() || main.Queue() == nullptr) return;
@@ -505,9 +512,9 @@ void ChangePolicy(MainWindow& main, AdapterWindow* panel, int d) {
     delete window;
     return;
   }
-  const int write = GetListSelection(window, "WRITE_POLICY_LIST", 1);
-  const int read = GetListSelection(window, "READ_POLICY_LIST", 1);
-  const int cache = GetListSelection(window, "CACHE_POLICY_LIST", 1);
+  const int write = ChosenItem(window, "WRITE_POLICY_LIST");
+  const int read = ChosenItem(window, "READ_POLICY_LIST");
+  const int cache = ChosenItem(window, "CACHE_POLICY_LIST");
   int32_t mask = 0;
   if (write == 0 || write == 1) {
     const uint8_t writeBack = write == 0 ? 1 : 0;

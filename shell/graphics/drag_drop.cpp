@@ -111,6 +111,10 @@ HINSTANCE ProgramModule() {
 GraphicsState& GraphicsValues() { return gGraphics; }
 void ResetGraphicsState() { gGraphics = GraphicsState{}; }
 
+std::vector<BYTE> DragCursorPixels(DragCursor cursor) {
+  return CursorPixels(cursor == DragCursor::kBullseye ? kBullseyeArt : kNoDropArt);
+}
+
 void RegisterDragCursors() {
   // A cursor registered already stays as it is.
   win32::RegisterCursorResource(BULLSEYE_CURSOR, kCursorSize, kCursorSize, kCursorHotSpot, kCursorHotSpot,

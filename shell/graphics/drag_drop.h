@@ -3,6 +3,8 @@
 // adapter panel (the trash and the logical-drive icons).
 #pragma once
 
+#include <vector>
+
 #include "engine/config/config_image.h"
 #include "platform/kit/window_object.h"
 
@@ -15,6 +17,8 @@ enum class DragCursor { kBullseye, kNoDrop };
 constexpr const char* BULLSEYE_CURSOR = "BULLSEYE";
 constexpr const char* NODROP_CURSOR = "NODROP";
 void RegisterDragCursors();
+// A cursor's picture as registered: 32 x 32, 0 clear, 1 black, 2 white, rows top-down.
+std::vector<BYTE> DragCursorPixels(DragCursor cursor);
 HCURSOR LoadDragCursor(DragCursor cursor);
 void ShowDragCursor(DragCursor cursor);
 // Back to the arrow once a drag has ended.

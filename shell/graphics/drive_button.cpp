@@ -11,6 +11,7 @@
 #include "shell/graphics/drop_rules.h"
 #include "shell/graphics/graphics_state.h"
 #include "shell/main_window/main_window.h"
+#include "shell/main_window/screen_lock.h"
 #include "shell/shell_state.h"
 
 DriveButton::DriveButton(int target, int left, int top, int width, const char* text, uint16_t flags, uint16_t wo,
@@ -22,13 +23,6 @@ DriveButton::DriveButton(int target, int left, int top, int width, const char* t
 void DriveButton::CreateNative(HWND parentWindow) {
   UIW_BUTTON::CreateNative(parentWindow);
   if (hwnd != nullptr) GetWindowRect(hwnd, &windowRect);
-}
-
-EVENT_TYPE DriveButton::Activate(EVENT_TYPE ccode) {
-  if (btFlags & BTF_SEND_MESSAGE) return UIW_BUTTON::Activate(ccode);
-  EVENT_TYPE answer = UI_WINDOW_OBJECT::Activate(ccode);
-  if (value != 0 && ccode == KE_SELECT) Event(UI_EVENT(value, 0, 0, this));
-  return answer;
 }
 
 int DriveButton::ListChannel() const {
@@ -115,8 +109,10 @@ void DriveButton::Drop(POINT cursor) {
 }
 
 EVENT_TYPE DriveButton::Event(const UI_EVENT& event) {
+  // A locked screen opens no menu and starts no drag.
+  const bool locked = ScreenLocked(Main());
   if (event.type == EV_ITEM_CLICKED) {
-    QueueDeviceMenu();
+    if (!locked) QueueDeviceMenu();
     return event.type;
   }
   if (event.type != E_MSWINDOWS) return UIW_BUTTON::Event(event);
@@ -125,7 +121,7 @@ EVENT_TYPE DriveButton::Event(const UI_EVENT& event) {
   switch (event.message.message) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
-      if (Dispatcher().ViewOnlyMode != 0) break;
+      if (Dispatcher().ViewOnlyMode != 0 || locked) break;
       MainWindow* main = Main();
       AdapterWindow* panel = main != nullptr ? main->Panel() : nullptr;
       const int listChannel = ListChannel();
@@ -153,7 +149,7 @@ EVENT_TYPE DriveButton::Event(const UI_EVENT& event) {
       }
       break;
     case WM_RBUTTONDOWN:
-      QueueDeviceMenu();
+      if (!locked) QueueDeviceMenu();
       return 0;
     default:
       break;

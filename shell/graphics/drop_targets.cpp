@@ -1,7 +1,10 @@
 #include "shell/graphics/drop_targets.h"
 
 #include "platform/kit/event_manager.h"
+#include "shell/adapter_panel/adapter_window.h"
 #include "shell/event_codes.h"
+#include "shell/graphics/logical_drive_button.h"
+#include "shell/main_window/main_window.h"
 
 namespace {
 
@@ -163,4 +166,35 @@ EVENT_TYPE LogicalDriveActionButton::Event(const UI_EVENT& event) {
       break;
   }
   return UIW_BUTTON::Event(event);
+}
+
+bool EndForwardedOperation(MainWindow* main, const UI_EVENT& command) {
+  if (main == nullptr) return false;
+  switch (command.type) {
+    case EV_REBUILD:
+    case EV_FORMAT: {
+      DriveActionButton* target = command.type == EV_REBUILD ? main->rebuildTarget : main->formatTarget;
+      if (target == nullptr || !target->Busy(command.rawCode, command.modifiers)) return false;
+      target->Event(UI_EVENT(command.type == EV_REBUILD ? EV_REBUILD_FINISHED : EV_FORMAT_FINISHED, command.rawCode,
+                             command.modifiers));
+      return true;
+    }
+    case EV_LD_INITIALIZE:
+    case EV_LD_CHECK_CONSISTENCY: {
+      const bool initializes = command.type == EV_LD_INITIALIZE;
+      LogicalDriveActionButton* target = initializes ? main->initializeTarget : main->checkTarget;
+      if (target == nullptr || !target->Busy(command.rawCode)) return false;
+      target->Event(UI_EVENT(initializes ? EV_INITIALIZE_FINISHED : EV_CHECK_FINISHED, command.rawCode));
+      if (AdapterWindow* panel = main->Panel())
+        if (LogicalDriveButton* icon = panel->Icon(command.rawCode)) {
+          if (initializes)
+            icon->initializeWord = 0;
+          else
+            icon->checkWord = 0;
+        }
+      return true;
+    }
+    default:
+      return false;
+  }
 }

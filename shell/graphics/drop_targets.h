@@ -66,6 +66,14 @@ public:
   MainWindow* owner;
 };
 
+// A command that a drop forwarded (EV_REBUILD, EV_FORMAT {channel, target}, EV_LD_INITIALIZE,
+// EV_LD_CHECK_CONSISTENCY {slot}) and that does not start (refused, cancelled, not queued)
+// ends the drop's mark: the target is sent its FINISHED event and, for a logical drive, the
+// icon's initialize or check word is cleared. The command handlers call it on every way out
+// that starts nothing; a command that no drop marked (from a menu) changes nothing. True when
+// a mark was ended.
+bool EndForwardedOperation(MainWindow* main, const UI_EVENT& command);
+
 const char* DriveActionName(int type);
 const char* LogicalDriveActionName(int type);
 // The pictures of a target: idle, and while an operation it started runs.

@@ -15,6 +15,7 @@
 #include "shell/graphics/graphics_state.h"
 #include "shell/graphics/hint_buttons.h"
 #include "shell/main_window/main_window.h"
+#include "shell/main_window/screen_lock.h"
 #include "shell/shell_state.h"
 
 LogicalDriveButton::LogicalDriveButton(int slot, int left, int top, const char* bitmap, AdapterWindow* panel)
@@ -40,13 +41,6 @@ bool LogicalDriveButton::Show(const char* name, bool selectable) {
 
 bool LogicalDriveIconBusy(const LogicalDriveButton* icon) {
   return icon != nullptr && (icon->initializeWord == 1 || icon->checkWord != 0 || icon->reconstructionWord != 0);
-}
-
-EVENT_TYPE LogicalDriveButton::Activate(EVENT_TYPE ccode) {
-  if (btFlags & BTF_SEND_MESSAGE) return UIW_BUTTON::Activate(ccode);
-  EVENT_TYPE answer = UI_WINDOW_OBJECT::Activate(ccode);
-  if (value != 0 && ccode == KE_SELECT) Event(UI_EVENT(value, 0, 0, this));
-  return answer;
 }
 
 namespace {
@@ -118,8 +112,11 @@ void LogicalDriveButton::Drop(POINT cursor) {
 }
 
 EVENT_TYPE LogicalDriveButton::Event(const UI_EVENT& event) {
+  // A locked screen opens no menu and starts no drag.
+  const bool locked = ScreenLocked(MainOf(owner));
   if (event.type == EV_LD_BUTTON) {
-    if (EventManager* events = EventManager::Current()) events->Put(UI_EVENT(EV_LD_MENU, index, 0, this), Q_END);
+    if (!locked)
+      if (EventManager* events = EventManager::Current()) events->Put(UI_EVENT(EV_LD_MENU, index, 0, this), Q_END);
     return event.type;
   }
   if (event.type != E_MSWINDOWS) return UIW_BUTTON::Event(event);
@@ -128,7 +125,7 @@ EVENT_TYPE LogicalDriveButton::Event(const UI_EVENT& event) {
   switch (event.message.message) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      if (Dispatcher().ViewOnlyMode == 0 && owner != nullptr && index < owner->LogicalDriveCount()) {
+      if (Dispatcher().ViewOnlyMode == 0 && !locked && owner != nullptr && index < owner->LogicalDriveCount()) {
         dragging = 1;
         GraphicsValues().LogicalDriveBullseyeShown = false;
         ShowDragCursor(DragCursor::kNoDrop);
@@ -156,7 +153,8 @@ EVENT_TYPE LogicalDriveButton::Event(const UI_EVENT& event) {
       }
       break;
     case WM_RBUTTONDOWN:
-      if (EventManager* events = EventManager::Current()) events->Put(UI_EVENT(EV_LD_MENU, index, 0, this), Q_END);
+      if (!locked)
+        if (EventManager* events = EventManager::Current()) events->Put(UI_EVENT(EV_LD_MENU, index, 0, this), Q_END);
       return 0;
     default:
       break;

@@ -424,7 +424,8 @@ void MainWindow::SetAccessMode(int allAccess) {
       if (UI_WINDOW_OBJECT* group = Find(holder); button == nullptr && group != nullptr) button = group->Find(name);
     apply(button != nullptr ? button : Find(name));
   }
-  Event(UI_EVENT(S_RESELECT_CURRENT));
+  // A current child that has just become unavailable gives its place to a selectable one.
+  if (current != nullptr && !current->IsSelectable()) Event(UI_EVENT(S_RESELECT_CURRENT));
 }
 
 void MainWindow::AttachRemoteLine(ModemLine* line) {

@@ -16,11 +16,13 @@
 #include "shell/dialogs/dialog_layer.h"
 #include "shell/dialogs/message_table.h"
 #include "shell/event_codes.h"
+#include "shell/graphics/device_drag_list.h"
 #include "shell/main_window/main_window.h"
 #include "shell/main_window/pending_drives.h"
 #include "shell/shell_state.h"
 #include "windows/arrays/array_properties_step.h"
 #include "windows/arrays/array_window_codes.h"
+#include "windows/properties/physical_drive_properties.h"
 
 namespace {
 
@@ -36,6 +38,7 @@ constexpr int MSG_CONFIG_CHANGED_1 = 81;
 constexpr int MSG_CONFIG_CHANGED_2 = 82;
 constexpr int MSG_UNDER_CONSTRUCTION = 90;
 constexpr ULONG_PTR kHelpContext = 4;
+constexpr int kAdapterTarget = 7;
 
 constexpr int kListTop = 55;
 constexpr int kListWidth = 200;
@@ -74,7 +77,12 @@ int ShowTwoRows(int first, int second, int cancelCode) {
                      MessageTable[second].text);
 }
 
-void SetBitmap(UI_WINDOW_OBJECT* object, const char* name) { LoadScreenBitmap(object, name, true); }
+void SetBitmap(UI_WINDOW_OBJECT* object, const char* name) {
+  if (auto* button = dynamic_cast<UIW_BUTTON*>(object)) {
+    button->LoadBitmap(name);
+    button->Redisplay();
+  }
+}
 
 }  // namespace
 
@@ -89,12 +97,8 @@ ArrayCreationWindow::ArrayCreationWindow(const char* screenName, AdapterWindow* 
   const int channels = Channels();
   for (int c = 0; c < channels; ++c) {
     const int left = ListLeft(channels, c);
-    // Until the drag lists come, a plain list of the channel's rows stands in.
-    auto* list = new UIW_VT_LIST(left, kListTop, kListWidth, kListHeight, nullptr, 0, WOF_MINICELL | WOF_BORDER);
-    list->stringID = ListName(c);
-    list->word1 = static_cast<uint16_t>(wide[c]);
-    list->Add(new UIW_SCROLL_BAR(0, 0, 1, 1));
-    Add(list);
+    // A wide channel shows all 16 rows: it needs its scroll bar.
+    Add(new DeviceDragList(left, kListTop, kListWidth, kListHeight, ListName(c).c_str(), c, wide[c] != 0));
     char picture[32];
     std::snprintf(picture, sizeof picture, "chnl%d", c + 1);
     auto* header = new UIW_BUTTON(left, kHeaderTop, kListWidth, "", 0x21, WOF_MINICELL | WOF_NON_SELECTABLE, nullptr, 0,
@@ -417,6 +421,13 @@ EVENT_TYPE ArrayCreationWindow::Event(const UI_EVENT& event) {
     case EV_DEVICE_LEAVE:
       ShowStatus(" ");
       return event.type;
+    case EV_DEVICE_PROPERTY: {
+      ShowStatus(" ");
+      int channel = -1, target = -1;
+      FindDrivePosition(static_cast<UI_WINDOW_OBJECT*>(event.data), &channel, &target);
+      if (channel >= 0 && target >= 0 && target != kAdapterTarget) ShowPhysicalDriveProperties(panel, channel, target);
+      return event.type;
+    }
     case EV_CONFIG_CHANGED_NOTICE:
       ShowTwoRows(MSG_CONFIG_CHANGED_1, MSG_CONFIG_CHANGED_2, 0);
       Abandon();

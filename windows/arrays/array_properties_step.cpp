@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/requests/adapter_queries.h"
+#include "engine/requests/request_queue.h"
 #include "platform/kit/controls.h"
 #include "platform/kit/event_manager.h"
 #include "platform/kit/window_manager.h"
@@ -28,7 +29,7 @@ void ShowPrompt(UI_WINDOW_OBJECT* window, const char* name, const char* text) {
   }
 }
 
-void ShowArray(UI_WINDOW_OBJECT* window, const ArrayRecord& record, int array) {
+void ShowArray(UI_WINDOW_OBJECT* window, const ArrayRecord& record, int array, const AdapterCommandSender& send) {
   char text[96];
   std::snprintf(text, sizeof text, "Array %d", array + 1);
   ShowPrompt(window, "ARRAY_NO", text);
@@ -48,7 +49,7 @@ void ShowArray(UI_WINDOW_OBJECT* window, const ArrayRecord& record, int array) {
       uint8_t inquiry[std::max(kInquiryBuffer, DEVICE_INQUIRY_TEXT_SIZE)] = {};
       char vendor[kVendorLength + 1] = {};
       if (channel >= 0 && channel < kMaxChannels && target >= 0 && target < kTargetsPerChannel) {
-        ReadDeviceInquiryText(channel, target, inquiry);
+        ReadDeviceInquiryText(channel, target, inquiry, send);
         std::memcpy(vendor, inquiry + kVendorOffset, kVendorLength);
       }
       std::snprintf(text, sizeof text, " Channel - %d Target - %d Size - %lluMB Vendor - %s", channel + 1, target,
@@ -59,9 +60,12 @@ void ShowArray(UI_WINDOW_OBJECT* window, const ArrayRecord& record, int array) {
   }
   if (members != 0) {
     std::snprintf(text, sizeof text, "array_%d_%u", array, members - 1);
-    LoadScreenBitmap(window->Find("ARRAYNUM"), text, true);
   } else {
-    LoadScreenBitmap(window->Find("ARRAYNUM"), "array0", true);
+    std::snprintf(text, sizeof text, "array0");
+  }
+  if (auto* picture = Child<UIW_BUTTON>(window, "ARRAYNUM")) {
+    picture->LoadBitmap(text);
+    picture->Redisplay();
   }
 }
 
@@ -78,6 +82,9 @@ void ShowArrayPropertiesStep(AdapterWindow* panel, int array) {
   windows->Attach(window);
   for (const char* name : {"ARRAY_NO", "ARRAY_SIZE", "STRIPE_NO"}) SetPromptStyle(window->Find(name), 2);
 
+  // The commands go the way the panel's requests go.
+  RequestQueue* queue = panel->Host() != nullptr ? panel->Host()->Queue() : nullptr;
+  const AdapterCommandSender send = queue != nullptr ? queue->sender() : AdapterCommandSender(SendAdapterCommand);
   static constexpr EVENT_TYPE kCodes[] = {EV_OK, EV_PREVIOUS, EV_NEXT, KE_HELP};
   int shown = array;
   for (;;) {
@@ -85,7 +92,7 @@ void ShowArrayPropertiesStep(AdapterWindow* panel, int array) {
     const ArrayTable& table = panel->EditArrays();
     const int count = static_cast<int>(std::min<uint32_t>(table.count, kMaxArrays));
     shown = std::clamp(shown, 0, kMaxArrays - 1);
-    ShowArray(window, table.arrays[static_cast<size_t>(shown)], shown);
+    ShowArray(window, table.arrays[static_cast<size_t>(shown)], shown, send);
     const EVENT_TYPE answer = RunModal(window, kCodes, 4);
     if (answer == EV_OK) {
       windows->Remove(window);

@@ -1,5 +1,6 @@
 #include "windows/config/configuration_window.h"
 
+#include "engine/logs/log_file.h"
 #include "platform/kit/event_manager.h"
 #include "platform/kit/window_manager.h"
 #include "shell/adapter_panel/adapter_window.h"
@@ -9,6 +10,7 @@
 #include "shell/servers/server_combo_box.h"
 #include "shell/shell_state.h"
 #include "windows/config/configuration_text.h"
+#include "windows/printing/text_file_printing.h"
 
 namespace {
 
@@ -51,5 +53,10 @@ void PrintConfiguration() {
   MainWindow* main = Shell().MainWindowInstance;
   AdapterWindow* panel = main != nullptr ? main->Panel() : nullptr;
   if (panel == nullptr) return;
+  // A file that cannot be written has said so; PrintTextFile then reports its own failure.
   WriteConfigurationText(panel->DisplayImage(), nullptr, nullptr);
+  WindowManager* windows = WindowManager::Current();
+  UI_WINDOW_OBJECT* front = windows != nullptr ? windows->First() : nullptr;
+  PrintTextFile(Shell().ProgramInstance, front != nullptr ? front->hwnd : nullptr,
+                LogFilePath(kConfigTextFileName).c_str());
 }

@@ -260,14 +260,17 @@ EVENT_TYPE ArrayLogicalDriveWindow::Event(const UI_EVENT& event) {
       if (finished_) return event.type;
       if (members_ > 0) {
         auto* dialog = new UIW_WINDOW("raidscrn.dat~SAVE_CREATE_ARRAY");
-        StyleHelpPrompts(dialog);
-        if (Windows()) {
-          Windows()->Center(dialog);
-          Windows()->Attach(dialog);
+        EVENT_TYPE answer = EV_EXIT_NO_SAVE;  // a question that cannot be shown keeps nothing unfinished
+        if (!(dialog->woStatus & WOS_READ_ERROR)) {
+          StyleHelpPrompts(dialog);
+          if (Windows()) {
+            Windows()->Center(dialog);
+            Windows()->Attach(dialog);
+          }
+          static constexpr EVENT_TYPE kCodes[] = {EV_APPLY, EV_EXIT_NO_SAVE, EV_CANCEL};
+          answer = RunModal(dialog, kCodes, 3);
+          if (Windows()) Windows()->Remove(dialog);
         }
-        static constexpr EVENT_TYPE kCodes[] = {EV_APPLY, EV_EXIT_NO_SAVE, EV_CANCEL};
-        const EVENT_TYPE answer = RunModal(dialog, kCodes, 3);
-        if (Windows()) Windows()->Remove(dialog);
         delete dialog;
         if (answer == EV_APPLY) {
           PostEvent(EV_APPLY);
@@ -277,8 +280,10 @@ EVENT_TYPE ArrayLogicalDriveWindow::Event(const UI_EVENT& event) {
         if (answer == EV_CANCEL) return event.type;
         DiscardUnfinished();
       }
-      // The panel's array count follows the edit array table when the main window commits it.
-      if (panel_) panel_->SetLogicalDriveCount(currentDrive_);
+      if (panel_) {
+        panel_->SetLogicalDriveCount(currentDrive_);
+        panel_->SetArrayCount(static_cast<int>(panel_->EditArrays().count));
+      }
       Finish(EV_OK);
       return event.type;
     }

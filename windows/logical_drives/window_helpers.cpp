@@ -128,13 +128,3 @@ void SetRowPicture(UI_WINDOW_OBJECT* row, const char* bitmapName) {
     button->Redisplay();
   }
 }
-
-DesignScale DesignScaleOf(const UI_WINDOW_OBJECT* window) {
-  DesignScale scale;
-  if (!window) return scale;
-  const UI_CELL_METRICS m = window->RegionMetrics();
-  if (m.miniDenominator == 0) return scale;
-  scale.x = static_cast<double>(m.cellWidth) * m.miniNumerator / m.miniDenominator;
-  scale.y = static_cast<double>(m.cellHeight) * m.miniNumerator / m.miniDenominator;
-  return scale;
-}

@@ -56,14 +56,14 @@ DeviceItem* RowDeviceItem(AdapterWindow* panel, UI_WINDOW_OBJECT* row, int* chan
 // Gives a row a picture of the screen file and redraws it.
 void SetRowPicture(UI_WINDOW_OBJECT* row, const char* bitmapName);
 
-// Pixels per design mini-cell of `window` (its design metrics, else the display's).
+// Design positions (mini-cells of the window's design metrics) in pixels, as the kit lays out
+// the window's regions.
 struct DesignScale {
-  double x = 1.0;
-  double y = 1.0;
-  int X(int design) const { return static_cast<int>(design * x + 0.5); }
-  int Y(int design) const { return static_cast<int>(design * y + 0.5); }
+  const UI_WINDOW_OBJECT* window = nullptr;
+  int X(int design) const { return window ? window->ScaleDesignPoint(design, 0).x : design; }
+  int Y(int design) const { return window ? window->ScaleDesignPoint(0, design).y : design; }
 };
-DesignScale DesignScaleOf(const UI_WINDOW_OBJECT* window);
+inline DesignScale DesignScaleOf(const UI_WINDOW_OBJECT* window) { return DesignScale{window}; }
 
 // Stripe sizes in KB by their 9-entry list index (512 bytes is 0 KB).
 constexpr int kStripeKBByIndex[9] = {0, 1, 2, 4, 8, 16, 32, 64, 128};

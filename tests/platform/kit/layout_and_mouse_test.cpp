@@ -200,3 +200,115 @@ TEST_F(KitLayoutTest, TheThumbFollowsThePointerUntilTheButtonIsLetGo) {
 }
 
 }  // namespace
+
+namespace {
+
+// An owner-drawn window that redisplays its children while it draws itself, as the painters do.
+class RedisplayingWindow : public UIW_WINDOW {
+public:
+  using UIW_WINDOW::UIW_WINDOW;
+  EVENT_TYPE DrawItem(const UI_EVENT& event, EVENT_TYPE ccode) override {
+    ++draws;
+    UIW_WINDOW::DrawItem(event, ccode);
+    if (draws < 50)  // a loop would go on; the test sees it by the count
+      for (ListElement* e = children.First(); e; e = e->Next())
+        static_cast<UI_WINDOW_OBJECT*>(e)->Event(UI_EVENT(KE_REDISPLAY));
+    return 1;
+  }
+  int draws = 0;
+};
+
+class RedisplayTest : public KitTest {};
+
+TEST_F(RedisplayTest, ChildrenRedisplayedInsideDrawItemDoNotRepaintTheParent) {
+  auto* owner = new RedisplayingWindow(1, 1, 60, 15);
+  owner->woStatus |= WOS_OWNERDRAW;
+  owner->Add(new UIW_BORDER).Add(new UIW_TITLE("Logical Drive Creation"));  // no native windows of their own
+  owner->Add(new UIW_PROMPT(1, 1, "Logical Drive 0"));
+  auto* list = new UIW_VT_LIST(1, 3, 20, 5);
+  list->Add(new UIW_BUTTON(0, 0, 18, "row"));
+  list->Add(new UIW_SCROLL_BAR(0, 0, 1, 5));
+  owner->Add(list);
+  auto* group = new UIW_GROUP(25, 3, 20, 5, "Policy");
+  group->Add(new UIW_BUTTON(1, 1, 10, "Write Back", BTF_RADIO_BUTTON));
+  owner->Add(group);
+  owner->Add(new UIW_TEXT(25, 9, 20, 4, "one\ntwo\nthree"));
+  auto* combo = new UIW_COMBO_BOX(1, 9, 20, 4);
+  combo->Add(new UIW_BUTTON(0, 0, 18, "Adapter_1"));
+  owner->Add(combo);
+  windows->Attach(owner);
+  ws->PaintAll();
+  EXPECT_EQ(owner->draws, 1);
+  ws->PaintAll();
+  EXPECT_EQ(owner->draws, 1) << "nothing was left to paint";
+  owner->Redisplay();
+  ws->PaintAll();
+  EXPECT_EQ(owner->draws, 2);
+  owner->Event(UI_EVENT(KE_REDISPLAY));
+  ws->PaintAll();
+  EXPECT_EQ(owner->draws, 3);
+  windows->Remove(owner);
+  delete owner;
+}
+
+}  // namespace
+
+namespace {
+
+class SubtractTest : public KitTest {};
+
+TEST_F(SubtractTest, AChildTakenOutAndAddedAgainGetsItsNativeWindowsBackAndTakesClicks) {
+  auto* main = new UIW_WINDOW(0, 0, 80, 25);
+  auto* toolbar = new UIW_WINDOW(1, 1, 40, 3);
+  auto* button = new UIW_BUTTON(1, 0, 10, "Rescan", BTF_SEND_MESSAGE, 0, nullptr, 15011);
+  toolbar->Add(button);
+  auto* icon = new UIW_ICON(20, 0, "HAND");
+  toolbar->Add(icon);
+  main->Add(toolbar);
+  windows->Attach(main);
+  ASSERT_NE(button->hwnd, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(main->Subtract(toolbar), toolbar);
+    EXPECT_EQ(toolbar->hwnd, nullptr);
+    EXPECT_EQ(button->hwnd, nullptr);
+    EXPECT_EQ(icon->hwnd, nullptr);
+    main->Add(toolbar);
+    ASSERT_NE(toolbar->hwnd, nullptr) << round;
+    ASSERT_NE(button->hwnd, nullptr) << round;
+    ASSERT_NE(icon->hwnd, nullptr) << round;
+    EXPECT_EQ(GetParent(toolbar->hwnd), main->hwnd);
+    EXPECT_EQ(GetParent(button->hwnd), toolbar->hwnd);
+    EXPECT_TRUE(IsWindowVisible(button->hwnd));
+    Click(button);
+    std::vector<EVENT_TYPE> posted = PumpPosted();
+    EXPECT_EQ(posted, std::vector<EVENT_TYPE>{15011}) << round;
+  }
+  windows->Remove(main);
+  delete main;
+}
+
+}  // namespace
+
+namespace {
+
+class BlankPromptTest : public KitTest {};
+
+TEST_F(BlankPromptTest, APromptWithNothingToSayShowsItsParentsBackground) {
+  static const UI_PALETTE_MAP kWhite[] = {{ID_PROMPT, UI_PALETTE{' ', 0x78, 0, 15}}, {0, UI_PALETTE{}}};
+  auto* window = new UIW_WINDOW(0, 0, 40, 10);
+  auto* prompt = new UIW_PROMPT(2, 2, 20, " ");
+  prompt->paletteMapTable = kWhite;
+  window->Add(prompt);
+  windows->Attach(window);
+  ws->PaintAll();
+  RECT r;
+  GetWindowRect(prompt->hwnd, &r);
+  EXPECT_EQ(ws->DesktopPixel(r.left + 2, r.top + 2), 0xC0C0C0u) << "the window's grey, no white box";
+  prompt->SetText("LD 0 (2048MB)");
+  ws->PaintAll();
+  EXPECT_EQ(ws->DesktopPixel(r.right - 3, r.top + 3), 0xFFFFFFu) << "a prompt with text has its own background";
+  windows->Remove(window);
+  delete window;
+}
+
+}  // namespace

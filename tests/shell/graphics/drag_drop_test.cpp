@@ -12,28 +12,18 @@
 #include "shell/graphics/graphics_state.h"
 #include "shell/graphics/logical_drive_button.h"
 #include "shell/main_window/pending_drives.h"
-#include "tests/shell/main_window/main_window_fixture.h"
+#include "tests/shell/graphics/graphics_fixture.h"
 
 namespace shelltest {
 namespace {
 
-std::vector<UI_EVENT> gRouted;
-
-EVENT_TYPE Record(MainWindow&, const UI_EVENT& event) {
-  gRouted.push_back(event);
-  return event.type;
-}
-
 // Channel 0: a degraded RAID 5 over targets 0-2 (1 failed), a failed disk in no logical drive
 // at 5, a ready disk at 6. Channel 1: an optimal RAID 0 over targets 0-1, an optimal RAID 5
 // over 2-4. Logical drives 0, 1 and 2 are saved on the adapter.
-class DragDropTest : public MainWindowTest {
+class DragDropTest : public GraphicsTest {
 protected:
   void SetUp() override {
-    MainWindowTest::SetUp();
-    ResetGraphicsState();
-    ResetPendingDrives();
-    gRouted.clear();
+    GraphicsTest::SetUp();
     adapter.channels = 2;
     for (int t : {0, 1, 2, 5, 6}) adapter.AddDisk(0, t);
     for (int t : {0, 1, 2, 3, 4}) adapter.AddDisk(1, t);
@@ -43,29 +33,6 @@ protected:
     adapter.SetState(0, 1, DEV_FAILED);
     adapter.SetState(0, 5, DEV_FAILED);
     adapter.config.logicalDrives[0].state = LD_DEGRADED;
-  }
-  void TearDown() override {
-    ResetPendingDrives();
-    ResetGraphicsState();
-    MainWindowTest::TearDown();
-  }
-  void OpenRecorded() {
-    Open();
-    main->routes.configuration = Record;
-    main->routes.driveOperation = Record;
-  }
-
-  // The loop's turns until nothing is left; program events are noted as they are taken.
-  void Pump() {
-    UI_EVENT event;
-    while (events->Get(event, Q_NO_BLOCK) == 0) {
-      if (event.type >= E_PROGRAM_FIRST) queued.push_back(event);
-      windows->Event(event);
-    }
-  }
-  static POINT Centre(UI_WINDOW_OBJECT* object) {
-    RECT r = ScreenRect(object);
-    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }
   void Press(POINT p) {
     ws->InjectButton(p.x, p.y, 1, true);
@@ -88,16 +55,8 @@ protected:
     if (cursor != nullptr && cursor == LoadDragCursor(DragCursor::kNoDrop)) return "NODROP";
     return "other";
   }
-  // The program events of `code` noted so far.
-  std::vector<UI_EVENT> Queued(EVENT_TYPE code) const {
-    std::vector<UI_EVENT> found;
-    for (const UI_EVENT& e : queued)
-      if (e.type == code) found.push_back(e);
-    return found;
-  }
   UI_WINDOW_OBJECT* Target(const char* name) { return main->Find(name); }
 
-  std::vector<UI_EVENT> queued;
   std::vector<std::string> refusal;
 };
 
@@ -119,8 +78,8 @@ TEST_F(DragDropTest, AFailedMemberShowsNoDropThenBullseyeOverRebuildAndItsDropAn
   ASSERT_EQ(Queued(EV_REBUILD).size(), 1u);
   EXPECT_EQ(Queued(EV_REBUILD)[0].rawCode, 0);
   EXPECT_EQ(Queued(EV_REBUILD)[0].modifiers, 1);
-  ASSERT_EQ(gRouted.size(), 1u);
-  EXPECT_EQ(gRouted[0].type, EV_REBUILD);
+  ASSERT_EQ(RoutedEvents().size(), 1u);
+  EXPECT_EQ(RoutedEvents()[0].type, EV_REBUILD);
   EXPECT_EQ(main->rebuildTarget->bitmapName, "rebuilderon");
   EXPECT_EQ(main->rebuildTarget->runningCount, 1);
   EXPECT_TRUE(main->rebuildTarget->Busy(0, 1));
@@ -307,6 +266,80 @@ TEST_F(DragDropTest, ARaid0IconOnParityIsNotRedundantAndARaid5OneQueuesItsCheck)
   EXPECT_EQ(Queued(EV_LD_CHECK_CONSISTENCY)[0].rawCode, 2);
   EXPECT_EQ(Panel()->Icon(2)->checkWord, 1);
   EXPECT_EQ(main->checkTarget->bitmapName, "paritylogion");
+}
+
+}  // namespace
+}  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+TEST_F(DragDropTest, AForwardedCommandThatDoesNotStartEndsItsMark) {
+  OpenRecorded();
+  user.Then("the question", [] { return MessageShown("Drive already Saved. Initialize ?"); },
+            [] { ClickAt(ButtonWithText(Front(), "~OK")); });
+  Press(Centre(Panel()->Icon(2)));
+  MoveTo(Centre(Target("INIT_BUTTON")));
+  Release(Centre(Target("INIT_BUTTON")));
+  ASSERT_EQ(Queued(EV_LD_INITIALIZE).size(), 1u);
+  EXPECT_TRUE(EndForwardedOperation(main, Queued(EV_LD_INITIALIZE)[0]));
+  EXPECT_EQ(Panel()->Icon(2)->initializeWord, 0);
+  EXPECT_EQ(main->initializeTarget->bitmapName, "initlogi");
+  EXPECT_EQ(main->initializeTarget->runningCount, 0);
+  EXPECT_FALSE(EndForwardedOperation(main, Queued(EV_LD_INITIALIZE)[0]));
+
+  Press(Centre(Row(0, 1)));
+  MoveTo(Centre(Target("REBUILD_BUTTON")));
+  Release(Centre(Target("REBUILD_BUTTON")));
+  ASSERT_EQ(Queued(EV_REBUILD).size(), 1u);
+  // Another drive's rebuild (from a menu) was never marked.
+  EXPECT_FALSE(EndForwardedOperation(main, UI_EVENT(EV_REBUILD, 0, 2)));
+  EXPECT_EQ(main->rebuildTarget->bitmapName, "rebuilderon");
+  EXPECT_TRUE(EndForwardedOperation(main, Queued(EV_REBUILD)[0]));
+  EXPECT_EQ(main->rebuildTarget->bitmapName, "rebuilder");
+}
+
+}  // namespace
+}  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+TEST_F(DragDropTest, ALockedScreenStartsNoDragAndOpensNoMenu) {
+  OpenRecorded();
+  main->locked = 1;
+  Press(Centre(Row(0, 1)));
+  EXPECT_EQ(dynamic_cast<DriveButton*>(Row(0, 1))->dragging, 0);
+  Release(Centre(Row(0, 1)));
+  const POINT row = Centre(Row(0, 6));
+  ws->InjectButton(row.x, row.y, 3, true);
+  ws->InjectButton(row.x, row.y, 3, false);
+  const POINT icon = Centre(Panel()->Icon(0));
+  ws->InjectButton(icon.x, icon.y, 3, true);
+  ws->InjectButton(icon.x, icon.y, 3, false);
+  Pump();
+  Press(Centre(Panel()->Icon(0)));
+  EXPECT_EQ(Panel()->Icon(0)->dragging, 0);
+  Release(Centre(Panel()->Icon(0)));
+  EXPECT_TRUE(Queued(EV_DEVICE_MENU).empty());
+  EXPECT_TRUE(Queued(EV_LD_MENU).empty());
+  main->locked = 0;
+}
+
+TEST_F(DragDropTest, TheListHoldsThePointerOverItsRowsAndLetsGoOverItsScrollBar) {
+  OpenRecorded();
+  auto* list = Object<ChannelDeviceList>("CHANNELVT_0");
+  MoveTo(Centre(Row(0, 6)));
+  EXPECT_EQ(GetCapture(), list->hwnd);
+  EXPECT_STRNE(Object("DEVICE_STATUSLINE")->Text(), " ");
+  MoveTo(Centre(list->scrollBar));
+  EXPECT_NE(GetCapture(), list->hwnd);
+  EXPECT_STREQ(Object("DEVICE_STATUSLINE")->Text(), " ");
+  MoveTo(Centre(Row(0, 0)));
+  EXPECT_EQ(GetCapture(), list->hwnd);
+  MoveTo(Centre(Target("TOOLBAR_1")));
+  EXPECT_NE(GetCapture(), list->hwnd);
+  EXPECT_STREQ(Object("DEVICE_STATUSLINE")->Text(), " ");
 }
 
 }  // namespace

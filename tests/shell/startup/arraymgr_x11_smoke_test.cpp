@@ -81,6 +81,7 @@ void ArrayMgrOnX11::RunSession(bool passwordSet) {
   std::filesystem::copy_file(ARRAYMGR_SCREEN_FILE, folder + "/RAIDSCRN.DAT");
   WriteFile(folder + "/SERVER.DES", "1\nLocal_Serv 00 LOCAL\n");
   if (passwordSet) {
+    if (ARRAYMGR_SYSTEM_DIR[0] == '/') GTEST_SKIP() << "this build's system directory is " ARRAYMGR_SYSTEM_DIR;
     // The program's build keeps its system directory beside it ("system").
     std::string command = "printf 'secret\\nsecret\\n' | bash " ARRAYMGR_SOURCE_DIR "/scripts/set-password '" + folder +
                           "/system' 2>/dev/null";

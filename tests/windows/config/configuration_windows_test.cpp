@@ -3,6 +3,7 @@
 #include "engine/logs/log_file.h"
 #include "engine/requests/request_codes.h"
 #include "engine/transport/execute_command.h"
+#include "platform/win32/comdlg.h"
 #include "protocol/opcodes.h"
 #include "shell/adapter_panel/adapter_window.h"
 #include "shell/event_codes.h"
@@ -21,7 +22,7 @@ using shelltest::PromptTexts;
 
 constexpr const char* kStars = "*********************************************";
 
-TEST_F(ConfigWindowTest, AWriteWaitsUnderItsWindowThenRecordsRaidConInTheLog) {
+TEST_F(ConfigurationWindowTest, AWriteWaitsUnderItsWindowThenRecordsRaidConInTheLog) {
   Open();
   std::string shown;
   int waitFlag = -1;
@@ -56,7 +57,7 @@ TEST_F(ConfigWindowTest, AWriteWaitsUnderItsWindowThenRecordsRaidConInTheLog) {
   EXPECT_NE(log.find(std::string(kStars) + "\n" + text + kStars, line), std::string::npos) << log;
 }
 
-TEST_F(ConfigWindowTest, ARefusedWriteSaysSoRereadsAndTouchesNeitherFile) {
+TEST_F(ConfigurationWindowTest, ARefusedWriteSaysSoRereadsAndTouchesNeitherFile) {
   Open();
   adapter.failing[OP_WRITE_CONFIG] = CMD_FAILED;
   Answer("   Failed to Configure. ");
@@ -77,7 +78,7 @@ TEST_F(ConfigWindowTest, ARefusedWriteSaysSoRereadsAndTouchesNeitherFile) {
   EXPECT_EQ(main->pendingRequest, 0);
 }
 
-TEST_F(ConfigWindowTest, TheConfigurationWindowListsTheTextLessItsFirstLine) {
+TEST_F(ConfigurationWindowTest, TheConfigurationWindowListsTheTextLessItsFirstLine) {
   Open();
   std::vector<std::string> rows, prompts;
   bool hasScrollBar = false;
@@ -96,7 +97,7 @@ TEST_F(ConfigWindowTest, TheConfigurationWindowListsTheTextLessItsFirstLine) {
   EXPECT_TRUE(shelltest::FrontIs("MAIN_RAID_WINDOW"));
 }
 
-TEST_F(ConfigWindowTest, NothingConfiguredShowsNoConfigurationWindow) {
+TEST_F(ConfigurationWindowTest, NothingConfiguredShowsNoConfigurationWindow) {
   adapter.config = ConfigImage{};
   Open();
   Answer("Nothing has been configured !");
@@ -107,16 +108,28 @@ TEST_F(ConfigWindowTest, NothingConfiguredShowsNoConfigurationWindow) {
   EXPECT_FALSE(RaidConExists());
 }
 
-TEST_F(ConfigWindowTest, PrintingWritesRaidConFromTheDisplayImage) {
+TEST_F(ConfigurationWindowTest, PrintingWritesRaidConFromTheDisplayImageAndPrintsIt) {
   Open();
   Panel()->DisplayImage().logicalDrives[0].cachePolicy = kCachedIo;
+  // The print dialog answers with "Print to PDF file".
+  const std::string pdf = scratch.PathOf("config.pdf");
+  ws->SetModalHook([this, pdf](HWND dialog) {
+    if (GetDlgItem(dialog, win32::kPrintDialogFileName) == nullptr) return;
+    SendDlgItemMessageA(dialog, win32::kPrintDialogPrinterList, LB_SETCURSEL,
+                        SendDlgItemMessageA(dialog, win32::kPrintDialogPrinterList, LB_GETCOUNT, 0, 0) - 1, 0);
+    SetDlgItemTextA(dialog, win32::kPrintDialogFileName, pdf.c_str());
+    ws->InjectKey(VK_RETURN);
+  });
   main->Event(UI_EVENT(EV_PRINT_CONFIG));
+  ws->SetModalHook(nullptr);
   EXPECT_EQ(RaidCon(), ConfigurationText(Panel()->DisplayImage()));
+  const std::string printed = shelltest::ReadFile(pdf);
+  EXPECT_EQ(printed.rfind("%PDF", 0), 0u) << printed.substr(0, 40);
 }
 
 // ---- The exit table ----
 
-TEST_F(ConfigWindowTest, ExitRefusedWhileWorkIsPending) {
+TEST_F(ConfigurationWindowTest, ExitRefusedWhileWorkIsPending) {
   Open();
   Icon(0)->initializeWord = 1;
   Answer("Some works are still pending. Exit Aborted.");
@@ -124,14 +137,14 @@ TEST_F(ConfigWindowTest, ExitRefusedWhileWorkIsPending) {
   EXPECT_TRUE(user.Done());
 }
 
-TEST_F(ConfigWindowTest, ExitRefusedSilentlyWhileARequestWaits) {
+TEST_F(ConfigurationWindowTest, ExitRefusedSilentlyWhileARequestWaits) {
   Open();
   main->pendingRequest = REQ_FLUSH_CACHE;
   EXPECT_EQ(ConfirmExit(main), 0);
   EXPECT_TRUE(answered.empty());
 }
 
-TEST_F(ConfigWindowTest, EveryDriveNeverInitializedIsAskedAbout) {
+TEST_F(ConfigurationWindowTest, EveryDriveNeverInitializedIsAskedAbout) {
   Open();
   Icon(1)->initializeWord = -1;
   Icon(2)->initializeWord = -1;
@@ -149,7 +162,7 @@ TEST_F(ConfigWindowTest, EveryDriveNeverInitializedIsAskedAbout) {
   EXPECT_EQ(answered.size(), 1u);
 }
 
-TEST_F(ConfigWindowTest, TheEndOfTheSessionIsConfirmed) {
+TEST_F(ConfigurationWindowTest, TheEndOfTheSessionIsConfirmed) {
   Open();
   Answer("This will end this session !", "~Cancel");
   EXPECT_EQ(ConfirmExit(main), 0);
@@ -166,7 +179,7 @@ struct SaveAndExitCase {
   bool written;      // the adapter holds the edit
 };
 
-class SaveAndExitTest : public ConfigWindowTest, public ::testing::WithParamInterface<SaveAndExitCase> {};
+class SaveAndExitTest : public ConfigurationWindowTest, public ::testing::WithParamInterface<SaveAndExitCase> {};
 
 TEST_P(SaveAndExitTest, TheButtonsOfSaveAndExit) {
   const SaveAndExitCase c = GetParam();
@@ -196,14 +209,14 @@ INSTANTIATE_TEST_SUITE_P(Buttons, SaveAndExitTest,
                                            SaveAndExitCase{"~Exit without saving", false, 2, 1, false},
                                            SaveAndExitCase{"~Cancel", false, 0, 0, false}));
 
-TEST_F(ConfigWindowTest, NothingModifiedLeavesWithoutAsking) {
+TEST_F(ConfigurationWindowTest, NothingModifiedLeavesWithoutAsking) {
   Open();
   EXPECT_EQ(AskSaveAndExit(main), 2);
 }
 
 // ---- The reset ----
 
-TEST_F(ConfigWindowTest, AResetThroughBothConfirmationsEmptiesTheAdapterAndTheViews) {
+TEST_F(ConfigurationWindowTest, AResetThroughBothConfirmationsEmptiesTheAdapterAndTheViews) {
   adapter.SetState(0, 3, DEV_HOTSPARE);
   Open();
   Icon(0)->initializeWord = -1;
@@ -224,7 +237,7 @@ TEST_F(ConfigWindowTest, AResetThroughBothConfirmationsEmptiesTheAdapterAndTheVi
   EXPECT_EQ(main->pendingRequest, 0);
 }
 
-TEST_F(ConfigWindowTest, AResetCancelledAtEitherConfirmationChangesNothing) {
+TEST_F(ConfigurationWindowTest, AResetCancelledAtEitherConfirmationChangesNothing) {
   Open();
   Press("RESET_CONFIRM_WINDOW", "~OK");
   Press("RESET_CONFIRM2_WINDOW", "~Cancel");
@@ -236,7 +249,7 @@ TEST_F(ConfigWindowTest, AResetCancelledAtEitherConfirmationChangesNothing) {
   EXPECT_EQ(Panel()->LogicalDriveCount(), 1);
 }
 
-TEST_F(ConfigWindowTest, AFailedClearSaysSoAndTheViewsShowWhatTheAdapterHolds) {
+TEST_F(ConfigurationWindowTest, AFailedClearSaysSoAndTheViewsShowWhatTheAdapterHolds) {
   Open();
   adapter.failing[OP_WRITE_CONFIG] = CMD_FAILED;
   Press("RESET_CONFIRM_WINDOW", "~OK");
@@ -249,7 +262,7 @@ TEST_F(ConfigWindowTest, AFailedClearSaysSoAndTheViewsShowWhatTheAdapterHolds) {
   EXPECT_EQ(RowText(0, 0), "(0)A1-1-Onln");
 }
 
-TEST_F(ConfigWindowTest, NoResetWhileARequestWaits) {
+TEST_F(ConfigurationWindowTest, NoResetWhileARequestWaits) {
   Open();
   main->pendingRequest = REQ_WRITE_CONFIG;
   Answer("Some works are still pending.");

@@ -187,3 +187,54 @@ TEST_F(EasyConfigurationEdgesTest, ALogicalDriveOverTwoArraysKeepsItsArrays) {
 
 }  // namespace
 }  // namespace cfgwintest
+
+namespace cfgwintest {
+namespace {
+
+class EasyConfigurationSizesTest : public ConfigWindowTest {};
+
+TEST_F(EasyConfigurationSizesTest, DifferentSizesAskAndTheSmallestMemberCounts) {
+  ASSERT_NO_FATAL_FAILURE(StartMachine({Disk(0, 0), Disk(0, 1), Disk(0, 2, 32768)}));
+  const uint32_t small = panel->DisplayImage().devices[DeviceIndex(0, 2)].size;
+  auto* window = Open(new ArrayLogicalDriveWindow("raidscrn.dat~EAZY_CONFIG", panel.get()));
+  Choose(window, 0, 0);
+  Choose(window, 0, 1);
+  host->answers = {EV_CANCEL};
+  Choose(window, 0, 2);
+  EXPECT_EQ(MessageRows(), std::vector<int>{29});
+  EXPECT_EQ(window->Members(), 2) << "Cancel leaves the drive out";
+  host->answers = {EV_OK};
+  Choose(window, 0, 2);
+  EXPECT_EQ(window->Members(), 3);
+  EXPECT_EQ(window->Params().raidLevel, 5);
+  EXPECT_EQ(window->DriveSizeMB(), small / 2048 * 2);
+  Send(window, EV_APPLY, EV_APPLY);
+  const LogicalDriveEntry& drive = panel->DisplayImage().logicalDrives[0];
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(drive.spans[static_cast<size_t>(c)].drives[0].sectors, small);
+  EXPECT_EQ(panel->EditArrays().arrays[0].size, 3ull * small);
+}
+
+TEST_F(EasyConfigurationSizesTest, TheEighthArrayDisablesEveryRowAndField) {
+  std::vector<adapter::DeviceDescription> disks;
+  for (int t = 0; t < 6; ++t) disks.push_back(Disk(0, t));
+  for (int t = 0; t < 3; ++t) disks.push_back(Disk(1, t));
+  ASSERT_NO_FATAL_FAILURE(StartMachine(disks));
+  auto* window = Open(new ArrayLogicalDriveWindow("raidscrn.dat~EAZY_CONFIG", panel.get()));
+  const std::vector<std::pair<int, int>> picks = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {1, 0}, {1, 1}};
+  for (const auto& [c, t] : picks) {
+    Choose(window, c, t);
+    Send(window, EV_APPLY, EV_APPLY);
+  }
+  EXPECT_EQ(window->CurrentArray(), 8);
+  EXPECT_EQ(panel->DisplayImage().logicalDriveCount, 8);
+  EXPECT_FALSE(window->Find("APPLY")->IsSelectable());
+  EXPECT_FALSE(window->Find("STRIPE_SIZE")->IsSelectable());
+  EXPECT_FALSE(RowOf(window, 1, 2)->IsSelectable());
+  EXPECT_STREQ(window->Find("LOGICALID")->Text(), " ");
+  Choose(window, 1, 2);
+  EXPECT_EQ(window->Members(), 0);
+  EXPECT_EQ(panel->EditArrays().count, 8u);
+}
+
+}  // namespace
+}  // namespace cfgwintest

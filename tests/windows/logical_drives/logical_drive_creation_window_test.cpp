@@ -93,7 +93,9 @@ TEST_F(LogicalDriveCreationTest, SizesAreCorrectedOrRefusedBeforeAnythingIsCreat
     Apply(window, c.asked);
     EXPECT_EQ(window->LogicalDrives(), 0);
     EXPECT_EQ(MessageRows(), c.messages);
-    if (c.messages.empty()) EXPECT_EQ(Field(window), c.shown);
+    if (c.messages.empty()) {
+      EXPECT_EQ(Field(window), c.shown);
+    }
     window->Event(UI_EVENT(EV_RAID_TYPE_CHANGED));  // back to the whole array
     Pump();
   }
@@ -203,6 +205,34 @@ TEST_F(LogicalDriveCreationTest, DeletionTakesTheLastUnsavedDriveOnly) {
   EXPECT_EQ(panel->LogicalDriveCount(), 1);
   EXPECT_EQ(panel->DisplayImage().logicalDrives[0], panel->AdapterImage().logicalDrives[0]) << "the saved one stays";
   EXPECT_EQ(panel->DisplayImage().logicalDrives[1], LogicalDriveEntry{});
+}
+
+}  // namespace
+}  // namespace cfgwintest
+
+namespace cfgwintest {
+namespace {
+
+TEST_F(LogicalDriveCreationTest, TheMultiArraySwitch) {
+  MakeArray(3);
+  LogicalDriveCreationWindow* window = OpenCreation();
+  auto* button = dynamic_cast<UIW_BUTTON*>(window->Find("ON_OFF_BUTTON"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(window->MultiArray()) << "the first toggle only shows the switch";
+  EXPECT_EQ(button->bitmapName, "off");
+  EXPECT_STREQ(window->Find("ON_OFF_PROMPT")->Text(), "OFF");
+  Send(window, 20070);
+  EXPECT_TRUE(window->MultiArray());
+  EXPECT_EQ(button->bitmapName, "on");
+  EXPECT_STREQ(window->Find("ON_OFF_PROMPT")->Text(), "ON");
+  EXPECT_EQ(window->Params().spanArrays, 1) << "the recomputation took the switch";
+  // Shown again: the work and the switch stay.
+  Apply(window, 20);
+  window->Event(UI_EVENT(S_SHOW));
+  Pump();
+  EXPECT_EQ(window->LogicalDrives(), 1);
+  EXPECT_EQ(window->WorkImage().logicalDriveCount, 1) << "the work is not copied again";
+  EXPECT_TRUE(window->MultiArray());
 }
 
 }  // namespace

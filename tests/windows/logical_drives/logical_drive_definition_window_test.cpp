@@ -2,7 +2,10 @@
 // the refusals, and the result the main window reads.
 #include "windows/logical_drives/logical_drive_definition_window.h"
 
+#include "engine/requests/request_block.h"
+#include "platform/adapter/firmware.h"
 #include "tests/windows/logical_drives/config_window_fixture.h"
+#include "windows/progress/operation_flows.h"
 
 namespace cfgwintest {
 namespace {
@@ -213,9 +216,6 @@ TEST_F(LogicalDriveDefinitionTest, TheCloseBoxAsksBeforeDroppingThePicks) {
 }  // namespace
 }  // namespace cfgwintest
 
-#include "engine/requests/request_block.h"
-#include "platform/adapter/firmware.h"
-#include "windows/progress/operation_flows.h"
 
 namespace cfgwintest {
 namespace {

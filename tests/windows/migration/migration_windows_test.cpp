@@ -91,7 +91,18 @@ TEST_F(MigrationTest, Raid0OverTwoDisksBecomesRaid5WithTheDroppedDrive) {
   EXPECT_EQ(FindPendingDrive(0, 2), 1);
   EXPECT_TRUE(ReconstructionRuns());
 
+  EXPECT_EQ(Word(0), 1);
   RunOperationsToTheEnd();
+  // The progress requests run at the dispatcher's passes (the main window's timer).
+  for (int pass = 0; pass < 50 && Log().find("Reconstruction finished") == std::string::npos; ++pass) {
+    queue->RunRequests();
+    Pump();
+  }
+  const std::string log = Log();
+  for (const char* line : {"Reconstruction Started on Logical Drive 1", "\tMigrating from RAID 0 to RAID 5",
+                           "\tAdding Drive(s)", "\t\tCHNL 0 TARG 2", "Reconstruction finished on Logical Drive 1"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+  EXPECT_EQ(FindPendingDrive(0, 2), 0);
   ConfigImage back;
   ASSERT_EQ(Run(REQ_READ_CONFIG, &back), 0);
   EXPECT_EQ(back.logicalDrives[0].raidLevel, 5);
@@ -220,6 +231,72 @@ TEST_F(MigrationTest, ADegradedRaid5BecomesRaid0WithoutItsFailedMember) {
   EXPECT_EQ(back.logicalDrives[0].raidLevel, 0);
   EXPECT_EQ(back.logicalDrives[0].columns, 2);
   EXPECT_EQ(Read10(0, 300, 64), pattern);
+}
+
+}  // namespace
+}  // namespace cfgwintest
+
+namespace cfgwintest {
+namespace {
+
+TEST_F(MigrationTest, TakingADriveOutAllowsRaid0OnlyAndShrinksTheDrive) {
+  WriteDrive(0, 5, {0, 1, 2});
+  ASSERT_NO_FATAL_FAILURE(Save());
+  const std::vector<uint8_t> pattern = Pattern(64 * 512, 9);
+  ASSERT_TRUE(Write10(0, 700, pattern));
+  std::vector<bool> selectable;
+  bool zeroMarked = false;
+  user.Then("RAIDTYPE_INPUT in front", [] { return shelltest::FrontIs("RAIDTYPE_INPUT"); }, [&] {
+    UI_WINDOW_OBJECT* front = shelltest::Front();
+    for (const char* name : {"RAID_ZERO", "RAID_ONE", "RAID_THREE", "RAID_FIVE"})
+      selectable.push_back(front->Find(name)->IsSelectable());
+    zeroMarked = front->Find("RAID_ZERO")->woStatus & WOS_SELECTED;
+    events->Put(UI_EVENT(EV_APPLY));
+  });
+  ShowRaidTypeInputWindow(panel.get(), 0, 2, -1, RAIDTYPE_REMOVE_DRIVE);
+  EXPECT_TRUE(user.Done());
+  EXPECT_EQ(selectable, (std::vector<bool>{true, false, false, false}));
+  EXPECT_TRUE(zeroMarked);
+  EXPECT_EQ(FindPendingDrive(0, 2), 1);
+  EXPECT_EQ(Word(0), 1);
+  RunOperationsToTheEnd();
+  ConfigImage back;
+  ASSERT_EQ(Run(REQ_READ_CONFIG, &back), 0);
+  EXPECT_EQ(back.logicalDrives[0].raidLevel, 0);
+  EXPECT_EQ(back.logicalDrives[0].columns, 2);
+  EXPECT_EQ(Read10(0, 700, 64), pattern);
+}
+
+TEST_F(MigrationTest, AStripeChangeIsSentOnlyWhenChosenAndNew) {
+  WriteDrive(0, 5, {0, 1, 2});
+  ASSERT_NO_FATAL_FAILURE(Save());
+  // The same stripe: the window closes and nothing is sent.
+  user.Then("ADVANCE_LOGICAL in front", [] { return shelltest::FrontIs("ADVANCE_LOGICAL"); }, [this] {
+    UI_WINDOW_OBJECT* front = shelltest::Front();
+    front->Find("CHANGE_RAID")->woStatus &= static_cast<uint16_t>(~WOS_SELECTED);
+    front->Find("CHANGE_STRIPE")->woStatus |= WOS_SELECTED;
+    events->Put(UI_EVENT(EV_APPLY));
+  });
+  ShowAdvancedLogicalDriveWindow(panel.get(), 0);
+  EXPECT_FALSE(ReconstructionRuns());
+  EXPECT_EQ(Word(0), 0);
+  // 32 KB: a stripe change of the RAID 5.
+  user.Then("ADVANCE_LOGICAL again", [] { return shelltest::FrontIs("ADVANCE_LOGICAL"); }, [this] {
+    UI_WINDOW_OBJECT* front = shelltest::Front();
+    front->Find("CHANGE_RAID")->woStatus &= static_cast<uint16_t>(~WOS_SELECTED);
+    front->Find("CHANGE_STRIPE")->woStatus |= WOS_SELECTED;
+    SelectListItem(front, "STRIPE_SIZE_LIST", 6, 3);
+    events->Put(UI_EVENT(EV_APPLY));
+  });
+  ShowAdvancedLogicalDriveWindow(panel.get(), 0);
+  EXPECT_TRUE(user.Done());
+  EXPECT_EQ(Word(0), 1);
+  EXPECT_EQ(FindPendingDrive(0, 0), 0) << "a stripe change lists no drive";
+  RunOperationsToTheEnd();
+  ConfigImage back;
+  ASSERT_EQ(Run(REQ_READ_CONFIG, &back), 0);
+  EXPECT_EQ(back.logicalDrives[0].stripeCode & 0x7F, 7);
+  EXPECT_EQ(back.logicalDrives[0].raidLevel, 5);
 }
 
 }  // namespace

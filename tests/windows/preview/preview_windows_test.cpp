@@ -3,6 +3,8 @@
 #include "windows/preview/configuration_preview_window.h"
 
 #include "shell/adapter_panel/device_item.h"
+#include "shell/graphics/logical_drive_button.h"
+#include "shell/main_window/pending_drives.h"
 #include "tests/windows/logical_drives/config_window_fixture.h"
 #include "windows/config/array_table_edits.h"
 #include "windows/config/configuration_text.h"
@@ -200,6 +202,36 @@ TEST_F(BatchTest, TheListsStandByTheChannelCount) {
     }
     delete window;
   }
+}
+
+}  // namespace
+}  // namespace cfgwintest
+
+namespace cfgwintest {
+namespace {
+
+TEST_F(BatchTest, DrivesKeptBusyAreNotChosen) {
+  // Logical drive 1 over target 0, being initialized; target 1 taken into a reconstruction.
+  ConfigImage& display = panel->DisplayImage();
+  display.logicalDriveCount = 1;
+  display.logicalDrives[0].columns = 1;
+  display.logicalDrives[0].spans[0].spanLevels = 1;
+  display.logicalDrives[0].spans[0].drives[0] = {0, 0, 0, 1000};
+  panel->SetLogicalDriveCount(1);
+  panel->Icon(0)->initializeWord = 1;
+  ResetPendingDrives();
+  AddPendingDrive(2, DeviceIndex(0, 1));
+  BatchOperationWindow* window = OpenBatch(EV_BATCH_FORMAT);
+  Click(window, 0, 0);
+  EXPECT_EQ(window->chosenCount, 0);
+  EXPECT_TRUE(MessageRows().empty()) << "a busy logical drive's member says nothing";
+  Click(window, 0, 1);
+  EXPECT_EQ(window->chosenCount, 0);
+  EXPECT_EQ(MessageRows(), std::vector<int>{90});
+  ResetPendingDrives();
+  panel->Icon(0)->initializeWord = 0;
+  windows->Remove(window);
+  delete window;
 }
 
 }  // namespace
