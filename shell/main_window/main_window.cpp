@@ -440,8 +440,7 @@ void MainWindow::ShowModemActivity(const char* bitmapName) {
 }
 
 void MainWindow::SetSelectedFile(const char* path) {
-  std::memset(selectedFile, 0, sizeof selectedFile);
-  if (path != nullptr) std::snprintf(selectedFile, sizeof selectedFile, "%s", path);
+  selectedFile = path != nullptr ? path : "";
 }
 
 // ---- Events ----

@@ -179,7 +179,8 @@ public:
   int32_t configurationModified = 0;
   int32_t locked = 0;
   char lockPassword[32] = {};
-  char selectedFile[128] = {};
+  // The file the file selection window handed back (empty when none); any length.
+  std::string selectedFile;
   int32_t rebuildRate = 1;
   int32_t hintShown = 0;
   UI_WINDOW_OBJECT* performanceMonitorWindow = nullptr;
