@@ -27,22 +27,7 @@ protected:
     ConfigWindowTest::TearDown();
   }
   void StartMainWindow(const std::vector<adapter::DeviceDescription>& devices) {
-    adapter::MachineDescription description;
-    adapter::AdapterDescription card;
-    card.slot = 3;
-    card.devices = devices;
-    description.adapters = {card};
-    std::string error;
-    ResetEngineStateForTest();
-    ResetAdapterPanelState();
-    win32::SetRuntimeDirectoryForTest(scratch.Subdirectory("run"));
-    SetLogDirectory(scratch.path());
-    Sessions().AllAccessPasswordAccepted = true;
-    ASSERT_TRUE(adapter::Machine::Create(scratch.Subdirectory("machine"), description, &error)) << error;
-    EmbeddedMachineOptions options;
-    options.maximumRequestWaitMs = 20000;
-    machine = StartEmbeddedMachine(scratch.PathOf("machine"), &error, options);
-    ASSERT_TRUE(machine) << error;
+    ASSERT_NO_FATAL_FAILURE(CreateMachine(devices));
     ServerList servers{MakeServerRecord("Local_Serv", 0, "LOCAL")};
     mainWindow = new MainWindow("RAIDSCRN.DAT~MAIN_RAID_WINDOW", servers, "Local_Serv", nullptr, true,
                                 [this] { return static_cast<int64_t>(now / 1000); });
