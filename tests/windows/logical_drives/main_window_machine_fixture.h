@@ -39,6 +39,27 @@ protected:
     events->Subtract(mainWindow->Poll());
     ASSERT_NE(mainWindow->Panel(), nullptr);
   }
+  // Logical drive 1, RAID `level` over channel 0 targets 0 to columns - 1 (stripe code 8,
+  // optimal), written to the adapter by the program and shown again.
+  void WriteFirstLogicalDrive(uint8_t level, int columns) {
+    AdapterWindow* p = mainWindow->Panel();
+    ConfigImage& display = p->DisplayImage();
+    LogicalDriveEntry& drive = display.logicalDrives[0];
+    drive.raidLevel = level;
+    drive.stripeCode = 8;
+    drive.columns = static_cast<uint8_t>(columns);
+    drive.state = LD_OPTIMAL;
+    for (int c = 0; c < columns; ++c) {
+      drive.spans[static_cast<size_t>(c)].spanLevels = 1;
+      drive.spans[static_cast<size_t>(c)].drives[0] = {0, static_cast<uint8_t>(c), 0, display.devices[static_cast<size_t>(c)].size};
+      display.devices[static_cast<size_t>(c)].state = DEV_ONLINE;
+    }
+    display.logicalDriveCount = 1;
+    p->CommitArrays(COMMIT_ALL);
+    ASSERT_EQ(SendConfigurationRequest(p, REQ_WRITE_CONFIG, StoreWriteConfigStatus), 0);
+    p->Reread(REREAD_FULL);
+    ShowLogicalDriveIcons(p, 0);
+  }
   void RunAll() {
     UI_EVENT event;
     for (int guard = 0; guard < 20000 && events->Get(event, Q_NO_BLOCK) == 0; ++guard) windows->Event(event);
