@@ -64,15 +64,6 @@ UIW_BUTTON* RowAt(MainWindow& main, int channel, int target) {
   return list != nullptr ? dynamic_cast<UIW_BUTTON*>(list->Item(static_cast<size_t>(target))) : nullptr;
 }
 
-void SetRowSuffix(UIW_BUTTON* row, const char* suffix) {
-  if (row == nullptr) return;
-  char caption[DEVICE_CAPTION_SIZE];
-  char text[DEVICE_CAPTION_SIZE];
-  std::snprintf(caption, sizeof caption, "%s", row->Text());
-  ReplaceStateSuffix(text, sizeof text, caption, suffix);
-  row->SetText(text);
-  row->Event(UI_EVENT(KE_REDISPLAY));
-}
 
 uint8_t EntryState(const DeviceItem* item) { return item->entry != nullptr ? item->entry->state : DEV_EMPTY; }
 
@@ -147,7 +138,7 @@ void MarkRebuilding(MainWindow& main, int channel, int target) {
   item->rebuildRunning = 1;
   item->SaveState(EntryState(item));
   if (item->entry != nullptr) item->entry->state = DEV_REBUILD;
-  SetRowSuffix(RowAt(main, channel, target), "-Rebuild");
+  SetRowStateSuffix(RowAt(main, channel, target), "-Rebuild");
   main.UpdateChannelIcons(&main, channel + 1);
   item->monitorPending = 1;
   AdapterPanel().RebuildSeen = true;
@@ -225,7 +216,7 @@ void Format(MainWindow& main, int channel, int target, bool batch) {
   item->SaveState(state);
   if (item->entry != nullptr) item->entry->state = DEV_FORMAT;
   UIW_BUTTON* row = RowAt(main, channel, target);
-  SetRowSuffix(row, "-Format");
+  SetRowStateSuffix(row, "-Format");
   RequestBlock* block = NewBlock(main, item, row);
   block->owner = nullptr;
   block->context = &main;  // the format's callback finds the main window here
@@ -274,7 +265,7 @@ void Diagnostics(MainWindow& main, int channel, int target) {
   item->diagnosticsRunning = 1;
   item->SaveState(EntryState(item));
   UIW_BUTTON* row = RowAt(main, channel, target);
-  SetRowSuffix(row, "-Diag");
+  SetRowStateSuffix(row, "-Diag");
   RequestBlock* block = NewBlock(main, item, row, 4);
   item->progressRequest = block;
   const int index = DeviceIndex(channel, target);
@@ -380,7 +371,7 @@ void TapeOperation(MainWindow& main, int channel, int target, EVENT_TYPE code) {
   UIW_BUTTON* row = RowAt(main, channel, target);
   RequestBlock* block = NewBlock(main, item, row);
   if (item->entry != nullptr) item->entry->state = state;
-  SetRowSuffix(row, suffix);
+  SetRowStateSuffix(row, suffix);
   if (main.Queue()->Enqueue(request, DeviceIndex(channel, target), callback, block) < 0) callback(CMD_FAILED, DeviceIndex(channel, target), block);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/kit/window_manager.h"
 #include "platform/win32/resources.h"
 #include "platform/win32/winmm.h"
+#include "shell/adapter_panel/device_item.h"
 #include "shell/dialogs/message_table.h"
 #include "shell/event_codes.h"
 #include "shell/main_window/main_window.h"
@@ -281,6 +282,16 @@ void ReplaceStateSuffix(char* destination, size_t size, char* caption, const cha
   // Through a copy: the destination may be the caption itself.
   std::string joined = std::string(caption ? caption : "") + (suffix ? suffix : "");
   std::snprintf(destination, size, "%s", joined.c_str());
+}
+
+void SetRowStateSuffix(UIW_BUTTON* row, const char* suffix) {
+  if (row == nullptr) return;
+  char caption[DEVICE_CAPTION_SIZE];
+  char text[DEVICE_CAPTION_SIZE];
+  std::snprintf(caption, sizeof caption, "%s", row->Text());
+  ReplaceStateSuffix(text, sizeof text, caption, suffix);
+  row->SetText(text);
+  row->Event(UI_EVENT(KE_REDISPLAY));
 }
 
 int32_t StrToLong(const char* text) {

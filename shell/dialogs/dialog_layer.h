@@ -15,6 +15,8 @@
 #include "engine/logs/message_dialog.h"
 #include "platform/kit/window_object.h"
 
+class UIW_BUTTON;
+
 class WindowManager;
 
 // ---- Message windows ----
@@ -97,6 +99,9 @@ int BlitResourceBitmap(const char* name, UI_WINDOW_OBJECT* object, int x, int y)
 // order), then writes it with `suffix` appended into `destination` (`size` bytes, always
 // ended with a 0; what does not fit is cut).
 void ReplaceStateSuffix(char* destination, size_t size, char* caption, const char* suffix);
+// A drive row shows `suffix` as its state suffix (ReplaceStateSuffix) and is redrawn; nothing
+// for a null row.
+void SetRowStateSuffix(UIW_BUTTON* row, const char* suffix);
 // Leading blanks, an optional sign and decimal digits up to the first other character; 0 when
 // there are none; values beyond 32 bits are held at the nearest limit.
 int32_t StrToLong(const char* text);

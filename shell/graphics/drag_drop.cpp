@@ -139,6 +139,12 @@ void ShowDragCursor(DragCursor cursor) {
 
 void EndDragCursor() { SetCursor(LoadCursorA(nullptr, IDC_ARROW)); }
 
+void ShowDropAcceptance(bool accepted, bool* bullseyeShown) {
+  if (accepted == *bullseyeShown) return;
+  ShowDragCursor(accepted ? DragCursor::kBullseye : DragCursor::kNoDrop);
+  *bullseyeShown = accepted;
+}
+
 RECT TargetRect(const UI_WINDOW_OBJECT* object) {
   RECT rect{0, 0, 0, 0};
   if (object != nullptr && object->hwnd != nullptr) GetWindowRect(object->hwnd, &rect);

@@ -23,6 +23,9 @@ HCURSOR LoadDragCursor(DragCursor cursor);
 void ShowDragCursor(DragCursor cursor);
 // Back to the arrow once a drag has ended.
 void EndDragCursor();
+// While dragging: the bullseye over a place that takes the drop, NODROP elsewhere, changed only
+// when `accepted` differs from what `*bullseyeShown` says is shown.
+void ShowDropAcceptance(bool accepted, bool* bullseyeShown);
 
 // The screen rectangle of an object's native window; empty (nothing is inside it) when it has
 // none.

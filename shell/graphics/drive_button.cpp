@@ -66,14 +66,7 @@ void DriveButton::TrackDrag(POINT cursor) {
     int slot = -1;
     accepted = FindDropLogicalDrive(main, &entry, cursor.x, cursor.y, channel, row, &slot) != 0;
   }
-  bool& shown = GraphicsValues().DriveBullseyeShown;
-  if (accepted && !shown) {
-    ShowDragCursor(DragCursor::kBullseye);
-    shown = true;
-  } else if (!accepted && shown) {
-    ShowDragCursor(DragCursor::kNoDrop);
-    shown = false;
-  }
+  ShowDropAcceptance(accepted, &GraphicsValues().DriveBullseyeShown);
 }
 
 void DriveButton::Drop(POINT cursor) {

@@ -135,11 +135,7 @@ EVENT_TYPE LogicalDriveButton::Event(const UI_EVENT& event) {
       if (dragging) {
         MainWindow* main = MainOf(owner);
         const bool over = OverTarget(main, "INIT_BUTTON", cursor) || OverTarget(main, "PARITY_BUTTON", cursor);
-        bool& shown = GraphicsValues().LogicalDriveBullseyeShown;
-        if (over != shown) {
-          ShowDragCursor(over ? DragCursor::kBullseye : DragCursor::kNoDrop);
-          shown = over;
-        }
+        ShowDropAcceptance(over, &GraphicsValues().LogicalDriveBullseyeShown);
         return 0;
       }
       if (Shell().ObjectIdentificationOn) ShowHint();

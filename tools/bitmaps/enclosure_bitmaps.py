@@ -13,7 +13,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from main_window_bitmaps import (BLACK, BLUE, BROWN, CLEAR, CYAN, DARK, GREEN, GREY, LBLUE,  # noqa: E402
-                                 LCYAN, LGREEN, LRED, RED, WHITE, YELLOW, Canvas, cross, disk_stack)
+                                 LCYAN, LGREEN, LRED, RED, WHITE, YELLOW, Canvas, cross, disk_stack,
+                                 write_screen_source)
 
 
 # ---- Large pictures of the physical-drive window (32 x 32) ----
@@ -193,18 +194,8 @@ def pictures():
 
 
 def main(argv):
-    lines = ["# The property windows' and the enclosure view's pictures, written by "
-             "tools/bitmaps/enclosure_bitmaps.py at build time."]
-    for name, canvas in pictures().items():
-        lines += ["", "bitmap %s {" % name]
-        lines += ["  " + row for row in canvas.rows()]
-        lines.append("}")
-    text = "\n".join(lines) + "\n"
-    if len(argv) > 1:
-        with open(argv[1], "w") as out:
-            out.write(text)
-    else:
-        sys.stdout.write(text)
+    write_screen_source(argv, "The property windows' and the enclosure view's pictures, written by "
+                        "tools/bitmaps/enclosure_bitmaps.py at build time.", [("", pictures)])
 
 
 if __name__ == "__main__":

@@ -10,7 +10,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from main_window_bitmaps import BLACK, BLUE, BROWN, DARK, GREY, LGREEN, WHITE, YELLOW, Canvas  # noqa: E402
+from main_window_bitmaps import (BLACK, BLUE, BROWN, DARK, GREY, LGREEN, WHITE, YELLOW, Canvas,  # noqa: E402
+                                 write_screen_source)
 
 
 def drive_body(c, top=6):
@@ -89,17 +90,8 @@ PICTURES = {
 
 
 def main(argv):
-    lines = ["# The file selection window's pictures, written by tools/bitmaps/small_dialog_bitmaps.py."]
-    for name, make in PICTURES.items():
-        lines += ["", "bitmap %s {" % name]
-        lines += ["  " + row for row in make().rows()]
-        lines.append("}")
-    text = "\n".join(lines) + "\n"
-    if len(argv) > 1:
-        with open(argv[1], "w") as out:
-            out.write(text)
-    else:
-        sys.stdout.write(text)
+    write_screen_source(argv, "The file selection window's pictures, written by tools/bitmaps/small_dialog_bitmaps.py.",
+                        [("", PICTURES)])
 
 
 if __name__ == "__main__":

@@ -20,13 +20,11 @@ namespace {
 
 constexpr ChannelBandLayout kBand{18, 30, {{372, 0, 0}, {200, 425, 0}, {100, 327, 564}}};
 constexpr int kHelpContext = 76;
-constexpr int kLevels[4] = {0, 1, 3, 5};
-constexpr int kStripeKB[7] = {2, 4, 8, 16, 32, 64, 128};
 constexpr int kDefaultStripeEntry = 2;  // 8 KB, the engine's default stripe
 
 int LevelEntry(int level) {
   for (int i = 0; i < 4; ++i)
-    if (kLevels[i] == level) return i;
+    if (kRaidLevelByEntry[i] == level) return i;
   return -1;
 }
 
@@ -69,18 +67,8 @@ ArrayLogicalDriveWindow::ArrayLogicalDriveWindow(const char* screenName, Adapter
 ArrayLogicalDriveWindow::~ArrayLogicalDriveWindow() = default;
 
 void ArrayLogicalDriveWindow::ReadFields() {
-  const int level = GetListSelection(this, "RAID_TYPE_LIST", 1);
-  if (level >= 0 && level < 4) params_.raidLevel = kLevels[level];
-  const int stripe = GetListSelection(this, "STRIPE_SIZE_LIST", 1);
-  if (stripe >= 0 && stripe < 7) params_.stripeSizeKB = kStripeKB[stripe];
-  const int write = GetListSelection(this, "WRITE_POLICY_LIST", 1);
-  if (write == 0 || write == 1) params_.writePolicy = write == 0 ? 1 : 0;
-  const int read = GetListSelection(this, "READ_POLICY_LIST", 1);
-  if (read >= 0) params_.readPolicy = read;
-  const int cache = GetListSelection(this, "CACHE_POLICY_LIST", 1);
-  if (cache >= 0) params_.cachePolicy = cache;
+  ReadLogicalDriveFields(this, &params_);
   params_.spanArrays = 0;
-  params_.sizeMB = static_cast<int32_t>(NumberFieldValue(this, "DRIVE_SIZE"));
 }
 
 void ArrayLogicalDriveWindow::DisableInput(int firstChannel) {
@@ -227,12 +215,7 @@ void ArrayLogicalDriveWindow::TakeBackWork() {
   arrays.count = static_cast<uint32_t>(startArray_);
 }
 
-void ArrayLogicalDriveWindow::Finish(RAW_CODE result) {
-  if (finished_) return;
-  finished_ = true;
-  PostEvent(KE_CLOSE, CFGWIN_CLOSE_CONFIRMED);
-  PostEvent(EV_SAVE_WIZARD, result, this);
-}
+void ArrayLogicalDriveWindow::Finish(RAW_CODE result) { FinishOnce(&finished_, this, EV_SAVE_WIZARD, result); }
 
 EVENT_TYPE ArrayLogicalDriveWindow::Event(const UI_EVENT& event) {
   switch (event.type) {
@@ -306,43 +289,12 @@ EVENT_TYPE ArrayLogicalDriveWindow::Event(const UI_EVENT& event) {
     case EV_DEVICE_LEAVE:
       StatusLineEvent(event);
       return event.type;
-    case KE_CLOSE:
-      if (event.rawCode == CFGWIN_CLOSE_CONFIRMED) return UIW_WINDOW::Event(event);
-      PostEvent(EV_CANCEL);
-      return event.type;
-    case KE_HELP:
-      ShowHelp(this, kHelpContext);
-      return event.type;
     default:
-      return UIW_WINDOW::Event(event);
+      return CloseHelpOrKitEvent(this, event, kHelpContext);
   }
 }
 
-void ArrayLogicalDriveWindow::StatusLineEvent(const UI_EVENT& event) {
-  UI_WINDOW_OBJECT* line = Find("DEVICE_STATUSLINE");
-  if (event.type == EV_DEVICE_PROPERTY) {
-    int channel = -1, target = -1;
-    FindDrivePosition(static_cast<UI_WINDOW_OBJECT*>(event.data), &channel, &target);
-    if (line) {
-      line->SetText(" ");
-      line->Redisplay();
-    }
-    if (channel >= 0 && target >= 0 && target != 7) ShowPhysicalDriveProperties(panel_, channel, target);
-    return;
-  }
-  if (!line) return;
-  const char* text = " ";
-  if (event.type == EV_DEVICE_HOVER) {
-    int channel = -1, target = -1;
-    FindDrivePosition(static_cast<UI_WINDOW_OBJECT*>(event.data), &channel, &target);
-    if (channel < 0 || target < 0) return;
-    text = TargetInfoText(DeviceIndex(channel, target));
-    if (!text) return;
-  }
-  if (std::strcmp(line->Text(), text) == 0) return;
-  line->SetText(text);
-  line->Redisplay();
-}
+void ArrayLogicalDriveWindow::StatusLineEvent(const UI_EVENT& event) { DeviceStatusLineEvent(this, panel_, event); }
 
 EVENT_TYPE ArrayLogicalDriveWindow::DrawItem(const UI_EVENT& event, EVENT_TYPE ccode) {
   UIW_WINDOW::DrawItem(event, ccode);

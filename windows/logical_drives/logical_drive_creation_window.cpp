@@ -17,17 +17,15 @@
 
 namespace {
 
-constexpr int kLevels[4] = {0, 1, 3, 5};
-constexpr int kStripeKB[7] = {2, 4, 8, 16, 32, 64, 128};
 
 int LevelEntry(int level) {
   for (int i = 0; i < 4; ++i)
-    if (kLevels[i] == level) return i;
+    if (kRaidLevelByEntry[i] == level) return i;
   return -1;
 }
 int StripeEntry(int kb) {
   for (int i = 0; i < 7; ++i)
-    if (kStripeKB[i] == kb) return i;
+    if (kStripeKBByEntry[i] == kb) return i;
   return -1;
 }
 LogicalDriveParams Defaults(int span) {
@@ -76,18 +74,8 @@ LogicalDriveCreationWindow::LogicalDriveCreationWindow(const char* screenName, A
 LogicalDriveCreationWindow::~LogicalDriveCreationWindow() = default;
 
 void LogicalDriveCreationWindow::ReadFields() {
-  const int level = GetListSelection(this, "RAID_TYPE_LIST", 1);
-  if (level >= 0 && level < 4) params_.raidLevel = kLevels[level];
-  const int stripe = GetListSelection(this, "STRIPE_SIZE_LIST", 1);
-  if (stripe >= 0 && stripe < 7) params_.stripeSizeKB = kStripeKB[stripe];
-  const int write = GetListSelection(this, "WRITE_POLICY_LIST", 1);
-  if (write == 0 || write == 1) params_.writePolicy = write == 0 ? 1 : 0;
-  const int read = GetListSelection(this, "READ_POLICY_LIST", 1);
-  if (read >= 0) params_.readPolicy = read;
-  const int cache = GetListSelection(this, "CACHE_POLICY_LIST", 1);
-  if (cache >= 0) params_.cachePolicy = cache;
+  ReadLogicalDriveFields(this, &params_);
   params_.spanArrays = multiArray_;
-  params_.sizeMB = static_cast<int32_t>(NumberFieldValue(this, "DRIVE_SIZE"));
 }
 
 namespace {
@@ -265,12 +253,7 @@ void LogicalDriveCreationWindow::Undo() {
   if (inputDisabled_) EnableFields();
 }
 
-void LogicalDriveCreationWindow::Finish(RAW_CODE result) {
-  if (finished_) return;
-  finished_ = true;
-  PostEvent(KE_CLOSE, CFGWIN_CLOSE_CONFIRMED);
-  PostEvent(EV_LDS_CREATED, result, this);
-}
+void LogicalDriveCreationWindow::Finish(RAW_CODE result) { FinishOnce(&finished_, this, EV_LDS_CREATED, result); }
 
 EVENT_TYPE LogicalDriveCreationWindow::Event(const UI_EVENT& event) {
   const bool deletion = mode_ == LD_WINDOW_DELETION;
@@ -359,15 +342,8 @@ EVENT_TYPE LogicalDriveCreationWindow::Event(const UI_EVENT& event) {
       ShowRows(panel_, 81, 82);
       Finish(deletion ? CFGWIN_QUIT_LD_WINDOW : EV_CANCEL);
       return event.type;
-    case KE_CLOSE:
-      if (event.rawCode == CFGWIN_CLOSE_CONFIRMED) return UIW_WINDOW::Event(event);
-      PostEvent(EV_CANCEL);
-      return event.type;
-    case KE_HELP:
-      ShowHelp(this, deletion ? 35 : 34);
-      return event.type;
     default:
-      return UIW_WINDOW::Event(event);
+      return CloseHelpOrKitEvent(this, event, deletion ? 35 : 34);
   }
 }
 

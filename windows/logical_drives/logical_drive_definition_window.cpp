@@ -208,12 +208,7 @@ void LogicalDriveDefinitionWindow::ClickRow(UI_WINDOW_OBJECT* row) {
   if (SelectedRaidLevel() >= 0) raidLevel = SelectedRaidLevel();
 }
 
-void LogicalDriveDefinitionWindow::Finish(RAW_CODE result) {
-  if (finished_) return;
-  finished_ = true;
-  PostEvent(KE_CLOSE, CFGWIN_CLOSE_CONFIRMED);
-  PostEvent(EV_LD_DEFINED, result, this);
-}
+void LogicalDriveDefinitionWindow::Finish(RAW_CODE result) { FinishOnce(&finished_, this, EV_LD_DEFINED, result); }
 
 EVENT_TYPE LogicalDriveDefinitionWindow::Event(const UI_EVENT& event) {
   switch (event.type) {
@@ -258,41 +253,12 @@ EVENT_TYPE LogicalDriveDefinitionWindow::Event(const UI_EVENT& event) {
     case EV_DEVICE_LEAVE:
       StatusLineEvent(event);
       return event.type;
-    case KE_CLOSE:
-      if (event.rawCode == CFGWIN_CLOSE_CONFIRMED) return UIW_WINDOW::Event(event);
-      PostEvent(EV_CANCEL);
-      return event.type;
-    case KE_HELP:
-      ShowHelp(this, kHelpContext);
-      return event.type;
     default:
-      return UIW_WINDOW::Event(event);
+      return CloseHelpOrKitEvent(this, event, kHelpContext);
   }
 }
 
-void LogicalDriveDefinitionWindow::StatusLineEvent(const UI_EVENT& event) {
-  UI_WINDOW_OBJECT* line = Find("DEVICE_STATUSLINE");
-  if (event.type == EV_DEVICE_HOVER) {
-    int channel = -1, target = -1;
-    FindDrivePosition(static_cast<UI_WINDOW_OBJECT*>(event.data), &channel, &target);
-    if (channel < 0 || target < 0 || !line) return;
-    const char* text = TargetInfoText(DeviceIndex(channel, target));
-    if (text && std::strcmp(line->Text(), text) != 0) {
-      line->SetText(text);
-      line->Redisplay();
-    }
-    return;
-  }
-  if (line) {
-    line->SetText(" ");
-    line->Redisplay();
-  }
-  if (event.type == EV_DEVICE_PROPERTY) {
-    int channel = -1, target = -1;
-    FindDrivePosition(static_cast<UI_WINDOW_OBJECT*>(event.data), &channel, &target);
-    if (channel >= 0 && target >= 0 && target != 7) ShowPhysicalDriveProperties(panel_, channel, target);
-  }
-}
+void LogicalDriveDefinitionWindow::StatusLineEvent(const UI_EVENT& event) { DeviceStatusLineEvent(this, panel_, event); }
 
 EVENT_TYPE LogicalDriveDefinitionWindow::DrawItem(const UI_EVENT& event, EVENT_TYPE ccode) {
   UIW_WINDOW::DrawItem(event, ccode);

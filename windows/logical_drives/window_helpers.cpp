@@ -2,16 +2,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/requests/dispatcher_state.h"
 #include "platform/kit/display.h"
 #include "platform/kit/event_manager.h"
 #include "platform/win32/winhelp.h"
+#include "shell/adapter_panel/adapter_panel_state.h"
 #include "shell/adapter_panel/adapter_window.h"
 #include "shell/adapter_panel/channel_lists.h"
 #include "shell/dialogs/dialog_layer.h"
+#include "shell/event_codes.h"
 #include "shell/graphics/device_drag_list.h"
 #include "shell/main_window/main_window.h"
+#include "windows/logical_drives/window_codes.h"
+#include "windows/properties/physical_drive_properties.h"
 
 namespace {
 
@@ -127,4 +132,65 @@ void SetRowPicture(UI_WINDOW_OBJECT* row, const char* bitmapName) {
     button->LoadBitmap(bitmapName);
     button->Redisplay();
   }
+}
+
+EVENT_TYPE CloseHelpOrKitEvent(UIW_WINDOW* window, const UI_EVENT& event, int helpContext) {
+  switch (event.type) {
+    case KE_CLOSE:
+      if (event.rawCode == CFGWIN_CLOSE_CONFIRMED) return window->UIW_WINDOW::Event(event);
+      PostEvent(EV_CANCEL);
+      return event.type;
+    case KE_HELP:
+      ShowHelp(window, helpContext);
+      return event.type;
+    default:
+      return window->UIW_WINDOW::Event(event);
+  }
+}
+
+void FinishOnce(bool* finished, UI_WINDOW_OBJECT* window, EVENT_TYPE resultType, RAW_CODE raw) {
+  if (*finished) return;
+  *finished = true;
+  PostEvent(KE_CLOSE, CFGWIN_CLOSE_CONFIRMED);
+  PostEvent(resultType, raw, window);
+}
+
+void DeviceStatusLineEvent(UI_WINDOW_OBJECT* window, AdapterWindow* panel, const UI_EVENT& event) {
+  UI_WINDOW_OBJECT* line = window->Find("DEVICE_STATUSLINE");
+  if (event.type == EV_DEVICE_PROPERTY) {
+    int channel = -1, target = -1;
+    FindDrivePosition(static_cast<UI_WINDOW_OBJECT*>(event.data), &channel, &target);
+    if (line) {
+      line->SetText(" ");
+      line->Redisplay();
+    }
+    if (channel >= 0 && target >= 0 && target != 7) ShowPhysicalDriveProperties(panel, channel, target);
+    return;
+  }
+  if (!line) return;
+  const char* text = " ";
+  if (event.type == EV_DEVICE_HOVER) {
+    int channel = -1, target = -1;
+    FindDrivePosition(static_cast<UI_WINDOW_OBJECT*>(event.data), &channel, &target);
+    if (channel < 0 || target < 0) return;
+    text = TargetInfoText(DeviceIndex(channel, target));
+    if (!text) return;
+  }
+  if (std::strcmp(line->Text(), text) == 0) return;
+  line->SetText(text);
+  line->Redisplay();
+}
+
+void ReadLogicalDriveFields(UI_WINDOW_OBJECT* window, LogicalDriveParams* params) {
+  const int level = GetListSelection(window, "RAID_TYPE_LIST", 1);
+  if (level >= 0 && level < 4) params->raidLevel = kRaidLevelByEntry[level];
+  const int stripe = GetListSelection(window, "STRIPE_SIZE_LIST", 1);
+  if (stripe >= 0 && stripe < 7) params->stripeSizeKB = kStripeKBByEntry[stripe];
+  const int write = GetListSelection(window, "WRITE_POLICY_LIST", 1);
+  if (write == 0 || write == 1) params->writePolicy = write == 0 ? 1 : 0;
+  const int read = GetListSelection(window, "READ_POLICY_LIST", 1);
+  if (read >= 0) params->readPolicy = read;
+  const int cache = GetListSelection(window, "CACHE_POLICY_LIST", 1);
+  if (cache >= 0) params->cachePolicy = cache;
+  params->sizeMB = static_cast<int32_t>(NumberFieldValue(window, "DRIVE_SIZE"));
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/config/config_arithmetic.h"
 #include "engine/config/config_image.h"
 #include "platform/kit/controls.h"
 
@@ -50,6 +51,25 @@ int ShowRows(AdapterWindow* panel, int firstRow, int secondRow = -1, int cancelC
 void PostEvent(EVENT_TYPE type, RAW_CODE raw = 0, void* data = nullptr, int32_t modifiers = 0);
 // Windows Help "RAID.HLP" at `context`.
 void ShowHelp(UI_WINDOW_OBJECT* window, int context);
+
+// The tail every event switch of these windows shares: the close the window posts for itself
+// closes it, any other close asks as Cancel does, the help key opens `helpContext`, and the
+// rest goes to the kit's window.
+EVENT_TYPE CloseHelpOrKitEvent(UIW_WINDOW* window, const UI_EVENT& event, int helpContext);
+// Ends a window once: posts its own confirmed close and then `resultType` with `raw` and the
+// window; nothing when `*finished` is already set.
+void FinishOnce(bool* finished, UI_WINDOW_OBJECT* window, EVENT_TYPE resultType, RAW_CODE raw);
+// The drive status line "DEVICE_STATUSLINE" of `window` on a drive row's events: a hover shows
+// the drive's target text, leaving blanks it, and the property request blanks it and opens
+// the physical drive's properties (not for the adapter's own target 7).
+void DeviceStatusLineEvent(UI_WINDOW_OBJECT* window, AdapterWindow* panel, const UI_EVENT& event);
+
+// RAID levels and stripe sizes (KB) by their entries in the logical-drive lists.
+constexpr int kRaidLevelByEntry[4] = {0, 1, 3, 5};
+constexpr int kStripeKBByEntry[7] = {2, 4, 8, 16, 32, 64, 128};
+// Reads the level, stripe, policy lists and "DRIVE_SIZE" of a logical-drive window into
+// `params` (a list with no choice leaves its value); spanArrays is the caller's.
+void ReadLogicalDriveFields(UI_WINDOW_OBJECT* window, LogicalDriveParams* params);
 
 // The device item of a drive row of a channel list; null for anything else.
 DeviceItem* RowDeviceItem(AdapterWindow* panel, UI_WINDOW_OBJECT* row, int* channel = nullptr, int* target = nullptr);

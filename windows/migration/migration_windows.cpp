@@ -62,6 +62,25 @@ void Discard(UIW_WINDOW* window) {
   delete window;
 }
 
+// The next answer of a modal window among `codes`, the help key answered on the way. -1 when
+// the window is gone (it is deleted) and EV_CANCEL when the user cancelled (it is discarded):
+// the caller then only returns.
+EVENT_TYPE NextAnswer(UIW_WINDOW* window, const EVENT_TYPE* codes, int count) {
+  for (;;) {
+    const EVENT_TYPE answer = RunModal(window, codes, count);
+    if (answer == -1) {
+      delete window;
+      return answer;
+    }
+    if (answer == KE_HELP) {
+      ShowHelp(window, kHelpContext);
+      continue;
+    }
+    if (answer == EV_CANCEL) Discard(window);
+    return answer;
+  }
+}
+
 // Queues the reconstruction with its parameter bytes; the icon's word and the pending drive
 // are set first, since a start the adapter refuses clears them inside the queueing call.
 void QueueReconstruction(AdapterWindow* panel, int d, int32_t kind, int32_t second, const std::vector<uint8_t>& bytes,
@@ -166,24 +185,13 @@ void ShowAdvancedLogicalDriveWindow(AdapterWindow* panel, int d) {
   static constexpr EVENT_TYPE kCodes[] = {EV_APPLY, EV_CANCEL, CFGWIN_CHOOSE_STRIPE_CHANGE, CFGWIN_CHOOSE_RAID_CHANGE,
                                           KE_HELP};
   for (;;) {
-    const EVENT_TYPE answer = RunModal(window, kCodes, 5);
-    if (answer == -1) {
-      delete window;
-      return;
-    }
+    const EVENT_TYPE answer = NextAnswer(window, kCodes, 5);
+    if (answer == -1 || answer == EV_CANCEL) return;
     if (answer == CFGWIN_CHOOSE_STRIPE_CHANGE || answer == CFGWIN_CHOOSE_RAID_CHANGE) {
       const bool stripe = answer == CFGWIN_CHOOSE_STRIPE_CHANGE;
       SetSelectable(window, "RAID_LIST_COMBO", !stripe && offered > 0);
       SetSelectable(window, "STRIPE_SIZE", stripe);
       continue;
-    }
-    if (answer == KE_HELP) {
-      ShowHelp(window, kHelpContext);
-      continue;
-    }
-    if (answer == EV_CANCEL) {
-      Discard(window);
-      return;
     }
     // EV_APPLY.
     if (IsMarked(window, "CHANGE_STRIPE")) {
@@ -264,19 +272,8 @@ void ShowRaidTypeInputWindow(AdapterWindow* panel, int channel, int target, int 
     int level;
   } kButtons[] = {{"RAID_ZERO", 0}, {"RAID_ONE", 1}, {"RAID_THREE", 3}, {"RAID_FIVE", 5}};
   for (;;) {
-    const EVENT_TYPE answer = RunModal(window, kCodes, 3);
-    if (answer == -1) {
-      delete window;
-      return;
-    }
-    if (answer == KE_HELP) {
-      ShowHelp(window, kHelpContext);
-      continue;
-    }
-    if (answer == EV_CANCEL) {
-      Discard(window);
-      return;
-    }
+    const EVENT_TYPE answer = NextAnswer(window, kCodes, 3);
+    if (answer == -1 || answer == EV_CANCEL) return;
     // EV_APPLY: the first marked button that may be chosen gives the level.
     int level = kNoLevel;
     for (const auto& button : kButtons) {

@@ -58,12 +58,7 @@ void BatchOperationWindow::ClickRow(UI_WINDOW_OBJECT* row) {
   SetRowPicture(row, "choosed");
 }
 
-void BatchOperationWindow::Finish(RAW_CODE result) {
-  if (finished_) return;
-  finished_ = true;
-  PostEvent(KE_CLOSE, CFGWIN_CLOSE_CONFIRMED);
-  PostEvent(EV_BATCH_START, result, this);
-}
+void BatchOperationWindow::Finish(RAW_CODE result) { FinishOnce(&finished_, this, EV_BATCH_START, result); }
 
 EVENT_TYPE BatchOperationWindow::Event(const UI_EVENT& event) {
   switch (event.type) {
@@ -85,15 +80,8 @@ EVENT_TYPE BatchOperationWindow::Event(const UI_EVENT& event) {
     case EV_OK:
       Finish(EV_OK);
       return event.type;
-    case KE_CLOSE:
-      if (event.rawCode == CFGWIN_CLOSE_CONFIRMED) return UIW_WINDOW::Event(event);
-      PostEvent(EV_CANCEL);
-      return event.type;
-    case KE_HELP:
-      ShowHelp(this, kHelpContext);
-      return event.type;
     default:
-      return UIW_WINDOW::Event(event);
+      return CloseHelpOrKitEvent(this, event, kHelpContext);
   }
 }
 

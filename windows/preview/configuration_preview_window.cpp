@@ -44,12 +44,7 @@ ConfigurationPreviewWindow::ConfigurationPreviewWindow(const char* screenName, s
 
 ConfigurationPreviewWindow::~ConfigurationPreviewWindow() = default;
 
-void ConfigurationPreviewWindow::Finish(EVENT_TYPE result, RAW_CODE raw) {
-  if (finished_) return;
-  finished_ = true;
-  PostEvent(KE_CLOSE, CFGWIN_CLOSE_CONFIRMED);
-  PostEvent(result, raw, this);
-}
+void ConfigurationPreviewWindow::Finish(EVENT_TYPE result, RAW_CODE raw) { FinishOnce(&finished_, this, result, raw); }
 
 EVENT_TYPE ConfigurationPreviewWindow::Event(const UI_EVENT& event) {
   switch (event.type) {
@@ -66,15 +61,8 @@ EVENT_TYPE ConfigurationPreviewWindow::Event(const UI_EVENT& event) {
     case EV_CONFIG_CHANGED_NOTICE:  // the proposal predates the change
       Finish(EV_PREVIEW_CANCEL, EV_CANCEL);
       return event.type;
-    case KE_CLOSE:
-      if (event.rawCode == CFGWIN_CLOSE_CONFIRMED) return UIW_WINDOW::Event(event);
-      PostEvent(EV_CANCEL);
-      return event.type;
-    case KE_HELP:
-      ShowHelp(this, kHelpContext);
-      return event.type;
     default:
-      return UIW_WINDOW::Event(event);
+      return CloseHelpOrKitEvent(this, event, kHelpContext);
   }
 }
 

@@ -96,16 +96,7 @@ ProgressWindow* WindowOf(const RequestBlock* block) {
   return dynamic_cast<ProgressWindow*>(object);
 }
 
-void SetRowSuffix(int32_t arg, const char* suffix) {
-  UIW_BUTTON* row = RowOf(arg);
-  if (row == nullptr) return;
-  char caption[DEVICE_CAPTION_SIZE];
-  char text[DEVICE_CAPTION_SIZE];
-  std::snprintf(caption, sizeof caption, "%s", row->Text());
-  ReplaceStateSuffix(text, sizeof text, caption, suffix);
-  row->SetText(text);
-  row->Event(UI_EVENT(KE_REDISPLAY));
-}
+void SetRowSuffix(int32_t arg, const char* suffix) { SetRowStateSuffix(RowOf(arg), suffix); }
 
 // The drive's entry gets back its saved state; the row loses the operation's suffix and,
 // unless the saved state is READY or HOTSPARE, shows the saved state's suffix.

@@ -4,27 +4,18 @@
 // unchanged afterwards.
 #include <unistd.h>
 
-#include "engine/requests/completion_callbacks.h"
-#include "engine/sessions/session_state.h"
-#include "machine/embedded_machine.h"
 #include "platform/adapter/control.h"
 #include "platform/adapter/scsi_device.h"
 #include "platform/base/byte_order.h"
 #include "platform/scsiport/port.h"
 #include "shell/adapter_panel/adapter_window.h"
 #include "shell/event_codes.h"
-#include "tests/shell/startup/startup_fixture.h"
+#include "tests/shell/main_window/raid5_machine_fixture.h"
 #include "windows/progress/progress_state.h"
 #include "windows/progress/progress_window.h"
 
 namespace shelltest {
 namespace {
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 constexpr uint32_t kMemberSectors = 0x40000;
 constexpr uint32_t kWrittenBlocks = 64;
@@ -39,15 +30,15 @@ std::vector<uint8_t> Pattern(size_t size) {
   return data;
 }
 
-class RebuildMachineTest : public StartupTest {
+class RebuildMachineTest : public Raid5MachineTest {
 protected:
   void SetUp() override {
-    StartupTest::SetUp();
+    Raid5MachineTest::SetUp();
     ResetProgressState();
   }
   void TearDown() override {
     ResetProgressState();
-    StartupTest::TearDown();
+    Raid5MachineTest::TearDown();
   }
   static scsiport::ScsiResult Transfer(EmbeddedMachine& machine, bool write, uint32_t lba, std::vector<uint8_t> data,
                                        uint32_t blocks) {
@@ -67,45 +58,16 @@ protected:
     }
     return machine.Port().Execute(0, r);
   }
-  static int32_t Request(RequestQueue& queue, int32_t code, void* data) {
-    RequestBlock block;
-    block.data = data;
-    block.status = REQUEST_PENDING;
-    queue.Enqueue(code, 0, StoreRequestStatus, &block);
-    return block.status;
-  }
   // A RAID 5 over channel 0 targets 0-2, data written on it through arraydrv, and the
   // machine's clock sped up so that a rebuild takes a few seconds.
   void WriteRaid5WithData() {
-    std::string error;
-    auto machine = StartEmbeddedMachine(machineFolder, &error);
-    ASSERT_TRUE(machine) << error;
-    Sessions().AllAccessPasswordAccepted = true;
-    RequestQueue queue;
-    ASSERT_EQ(Request(queue, REQ_LOGIN, nullptr), 0);
-    uint8_t channels[2] = {};
-    ASSERT_EQ(Request(queue, REQ_GET_CHANNEL_COUNT, channels), 0);
-    Dispatcher().ChannelCount = static_cast<int8_t>(channels[0]);
-    ConfigImage image;
-    ASSERT_EQ(Request(queue, REQ_READ_CONFIG, &image), 0);
-    LogicalDriveEntry& drive = image.logicalDrives[0];
-    drive.raidLevel = 5;
-    drive.stripeCode = 8;
-    drive.columns = 3;
-    for (int c = 0; c < 3; ++c) {
-      drive.spans[c].spanLevels = 1;
-      drive.spans[c].drives[0] = {0, static_cast<uint8_t>(c), 0, kMemberSectors};
-      image.devices[c] = {DEV_KIND_DISK, 0, DEV_ONLINE, 0, 0, kMemberSectors};
-    }
-    image.logicalDriveCount = 1;
-    ASSERT_EQ(Request(queue, REQ_WRITE_CONFIG, &image), 0);
-    ASSERT_EQ(Transfer(*machine, true, 1000, Pattern(kWrittenBlocks * 512), kWrittenBlocks).srbStatus,
-              SRB_STATUS_SUCCESS);
-    adapter::MachineControl control(machine->Hardware());
-    ASSERT_TRUE(control.SetTimeFactor(10, &error)) << error;
-    Request(queue, REQ_LOGOUT, nullptr);
-    machine.reset();
-    ResetEngine();
+    WriteRaid5(kMemberSectors, {}, [](EmbeddedMachine& machine) {
+      ASSERT_EQ(Transfer(machine, true, 1000, Pattern(kWrittenBlocks * 512), kWrittenBlocks).srbStatus,
+                SRB_STATUS_SUCCESS);
+      std::string error;
+      adapter::MachineControl control(machine.Hardware());
+      ASSERT_TRUE(control.SetTimeFactor(10, &error)) << error;
+    });
   }
   std::vector<uint8_t> ReadBack() {
     std::string error;
@@ -113,15 +75,6 @@ protected:
     if (!machine) return {};
     scsiport::ScsiResult r = Transfer(*machine, false, 1000, {}, kWrittenBlocks);
     return r.srbStatus == SRB_STATUS_SUCCESS ? r.data : std::vector<uint8_t>{};
-  }
-  static UIW_BUTTON* Row(int channel, int target) {
-    MainWindow* main = Shell().MainWindowInstance;
-    auto* list = main ? dynamic_cast<UIW_VT_LIST*>(main->Find(("CHANNELVT_" + std::to_string(channel)).c_str())) : nullptr;
-    return list ? dynamic_cast<UIW_BUTTON*>(list->Item(static_cast<size_t>(target))) : nullptr;
-  }
-  static std::string RowText(int channel, int target) {
-    UIW_BUTTON* row = Row(channel, target);
-    return row ? row->Text() : "(no row)";
   }
   static bool MenuEnabled(const char* name) {
     UI_WINDOW_OBJECT* item = Shell().MainWindowInstance ? Shell().MainWindowInstance->Find(name) : nullptr;

@@ -5,83 +5,33 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/requests/completion_callbacks.h"
-#include "engine/sessions/session_state.h"
-#include "machine/embedded_machine.h"
 #include "platform/adapter/control.h"
 #include "shell/graphics/drag_drop.h"
 #include "shell/graphics/drive_button.h"
 #include "shell/graphics/drop_targets.h"
 #include "shell/graphics/graphics_state.h"
-#include "tests/shell/startup/startup_fixture.h"
+#include "tests/shell/main_window/raid5_machine_fixture.h"
 
 namespace shelltest {
 namespace {
 
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 constexpr uint32_t kMemberSectors = 0x4000;
 
-class DragDropMachineTest : public StartupTest {
+class DragDropMachineTest : public Raid5MachineTest {
 protected:
   void SetUp() override {
-    StartupTest::SetUp();
+    Raid5MachineTest::SetUp();
     ResetGraphicsState();
   }
   void TearDown() override {
     ResetGraphicsState();
-    StartupTest::TearDown();
+    Raid5MachineTest::TearDown();
   }
   // The machine gets a RAID 5 over channel 0 targets 0-2 and a ready disk at 5, as a previous
   // run of the program would have written it.
-  void WriteRaid5() {
-    std::string error;
-    auto machine = StartEmbeddedMachine(machineFolder, &error);
-    ASSERT_TRUE(machine) << error;
-    Sessions().AllAccessPasswordAccepted = true;
-    RequestQueue queue;
-    ASSERT_EQ(Request(queue, REQ_LOGIN, nullptr), 0);
-    uint8_t channels[2] = {};
-    ASSERT_EQ(Request(queue, REQ_GET_CHANNEL_COUNT, channels), 0);
-    Dispatcher().ChannelCount = static_cast<int8_t>(channels[0]);
-    ConfigImage image;
-    ASSERT_EQ(Request(queue, REQ_READ_CONFIG, &image), 0);
-    LogicalDriveEntry& drive = image.logicalDrives[0];
-    drive.raidLevel = 5;
-    drive.stripeCode = 8;
-    drive.columns = 3;
-    for (int c = 0; c < 3; ++c) {
-      drive.spans[c].spanLevels = 1;
-      // A small logical drive: the rebuild writes every sector of the member.
-      drive.spans[c].drives[0] = {0, static_cast<uint8_t>(c), 0, kMemberSectors};
-      image.devices[c] = {DEV_KIND_DISK, 0, DEV_ONLINE, 0, 0, kMemberSectors};
-    }
-    image.logicalDriveCount = 1;
-    ASSERT_EQ(Request(queue, REQ_WRITE_CONFIG, &image), 0);
-    Request(queue, REQ_LOGOUT, nullptr);
-    machine.reset();
-    ResetEngine();
-  }
-  static int32_t Request(RequestQueue& queue, int32_t code, void* data) {
-    RequestBlock block;
-    block.data = data;
-    block.status = REQUEST_PENDING;
-    queue.Enqueue(code, 0, StoreRequestStatus, &block);
-    return block.status;
-  }
+  // A small logical drive: the rebuild writes every sector of the member.
+  void WriteRaid5() { Raid5MachineTest::WriteRaid5(kMemberSectors); }
   static MainWindow* Main() { return Shell().MainWindowInstance; }
-  static UIW_BUTTON* Row(int channel, int target) {
-    auto* list = Main() ? dynamic_cast<UIW_VT_LIST*>(Main()->Find(("CHANNELVT_" + std::to_string(channel)).c_str())) : nullptr;
-    return list ? dynamic_cast<UIW_BUTTON*>(list->Item(static_cast<size_t>(target))) : nullptr;
-  }
-  static std::string RowText(int channel, int target) {
-    UIW_BUTTON* row = Row(channel, target);
-    return row ? row->Text() : "(no row)";
-  }
   static POINT Centre(UI_WINDOW_OBJECT* object) {
     RECT r{};
     if (object != nullptr && object->hwnd != nullptr) GetWindowRect(object->hwnd, &r);

@@ -59,7 +59,9 @@ struct Result {
 
 class ConfigWindowTest : public shelltest::ShellTest {
 protected:
-  void StartMachine(const std::vector<adapter::DeviceDescription>& devices) {
+  // A machine of one adapter (slot 3) with `devices` in the scratch folder, started, the
+  // engine fresh and all access granted.
+  void CreateMachine(const std::vector<adapter::DeviceDescription>& devices) {
     adapter::MachineDescription description;
     adapter::AdapterDescription card;
     card.slot = 3;
@@ -76,6 +78,9 @@ protected:
     options.maximumRequestWaitMs = 20000;
     machine = StartEmbeddedMachine(scratch.PathOf("machine"), &error, options);
     ASSERT_TRUE(machine) << error;
+  }
+  void StartMachine(const std::vector<adapter::DeviceDescription>& devices) {
+    ASSERT_NO_FATAL_FAILURE(CreateMachine(devices));
     main = new UIW_WINDOW(0, 0, 100, 30);
     main->stringID = "MAIN_RAID_WINDOW";
     windows->Attach(main);

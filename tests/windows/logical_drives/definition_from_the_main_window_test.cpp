@@ -16,23 +16,8 @@ using DefinitionFromTheMainWindow = MainWindowMachineTest;
 TEST_F(DefinitionFromTheMainWindow, ARaid5OfThreeGrowsToFourColumns) {
   ResetPendingDrives();
   ASSERT_NO_FATAL_FAILURE(StartMainWindow({Disk(0, 0), Disk(0, 1), Disk(0, 2), Disk(0, 3)}));
+  ASSERT_NO_FATAL_FAILURE(WriteFirstLogicalDrive(5, 3));
   AdapterWindow* p = mainWindow->Panel();
-  ConfigImage& display = p->DisplayImage();
-  LogicalDriveEntry& drive = display.logicalDrives[0];
-  drive.raidLevel = 5;
-  drive.stripeCode = 8;
-  drive.columns = 3;
-  drive.state = LD_OPTIMAL;
-  for (int c = 0; c < 3; ++c) {
-    drive.spans[static_cast<size_t>(c)].spanLevels = 1;
-    drive.spans[static_cast<size_t>(c)].drives[0] = {0, static_cast<uint8_t>(c), 0, display.devices[static_cast<size_t>(c)].size};
-    display.devices[static_cast<size_t>(c)].state = DEV_ONLINE;
-  }
-  display.logicalDriveCount = 1;
-  p->CommitArrays(COMMIT_ALL);
-  ASSERT_EQ(SendConfigurationRequest(p, REQ_WRITE_CONFIG, StoreWriteConfigStatus), 0);
-  p->Reread(REREAD_FULL);
-  ShowLogicalDriveIcons(p, 0);
   const std::vector<uint8_t> pattern = Pattern(64 * 512, 23);
   ASSERT_TRUE(Write10(0, 3000, pattern));
 

@@ -27,22 +27,7 @@ protected:
     ConfigWindowTest::TearDown();
   }
   void StartMainWindow(const std::vector<adapter::DeviceDescription>& devices) {
-    adapter::MachineDescription description;
-    adapter::AdapterDescription card;
-    card.slot = 3;
-    card.devices = devices;
-    description.adapters = {card};
-    std::string error;
-    ResetEngineStateForTest();
-    ResetAdapterPanelState();
-    win32::SetRuntimeDirectoryForTest(scratch.Subdirectory("run"));
-    SetLogDirectory(scratch.path());
-    Sessions().AllAccessPasswordAccepted = true;
-    ASSERT_TRUE(adapter::Machine::Create(scratch.Subdirectory("machine"), description, &error)) << error;
-    EmbeddedMachineOptions options;
-    options.maximumRequestWaitMs = 20000;
-    machine = StartEmbeddedMachine(scratch.PathOf("machine"), &error, options);
-    ASSERT_TRUE(machine) << error;
+    ASSERT_NO_FATAL_FAILURE(CreateMachine(devices));
     ServerList servers{MakeServerRecord("Local_Serv", 0, "LOCAL")};
     mainWindow = new MainWindow("RAIDSCRN.DAT~MAIN_RAID_WINDOW", servers, "Local_Serv", nullptr, true,
                                 [this] { return static_cast<int64_t>(now / 1000); });
@@ -53,6 +38,27 @@ protected:
     mainWindow->ConnectServer("Local_Serv");
     events->Subtract(mainWindow->Poll());
     ASSERT_NE(mainWindow->Panel(), nullptr);
+  }
+  // Logical drive 1, RAID `level` over channel 0 targets 0 to columns - 1 (stripe code 8,
+  // optimal), written to the adapter by the program and shown again.
+  void WriteFirstLogicalDrive(uint8_t level, int columns) {
+    AdapterWindow* p = mainWindow->Panel();
+    ConfigImage& display = p->DisplayImage();
+    LogicalDriveEntry& drive = display.logicalDrives[0];
+    drive.raidLevel = level;
+    drive.stripeCode = 8;
+    drive.columns = static_cast<uint8_t>(columns);
+    drive.state = LD_OPTIMAL;
+    for (int c = 0; c < columns; ++c) {
+      drive.spans[static_cast<size_t>(c)].spanLevels = 1;
+      drive.spans[static_cast<size_t>(c)].drives[0] = {0, static_cast<uint8_t>(c), 0, display.devices[static_cast<size_t>(c)].size};
+      display.devices[static_cast<size_t>(c)].state = DEV_ONLINE;
+    }
+    display.logicalDriveCount = 1;
+    p->CommitArrays(COMMIT_ALL);
+    ASSERT_EQ(SendConfigurationRequest(p, REQ_WRITE_CONFIG, StoreWriteConfigStatus), 0);
+    p->Reread(REREAD_FULL);
+    ShowLogicalDriveIcons(p, 0);
   }
   void RunAll() {
     UI_EVENT event;

@@ -17,24 +17,9 @@ using MigrationFromTheMainWindow = MainWindowMachineTest;
 TEST_F(MigrationFromTheMainWindow, Raid0BecomesRaid5WithTheDroppedDrive) {
   ResetPendingDrives();
   ASSERT_NO_FATAL_FAILURE(StartMainWindow({Disk(0, 0), Disk(0, 1), Disk(0, 2)}));
-  AdapterWindow* p = mainWindow->Panel();
   // Logical drive 1, a RAID 0 over targets 0 and 1, written by the program.
-  ConfigImage& display = p->DisplayImage();
-  LogicalDriveEntry& drive = display.logicalDrives[0];
-  drive.raidLevel = 0;
-  drive.stripeCode = 8;
-  drive.columns = 2;
-  drive.state = LD_OPTIMAL;
-  for (int c = 0; c < 2; ++c) {
-    drive.spans[static_cast<size_t>(c)].spanLevels = 1;
-    drive.spans[static_cast<size_t>(c)].drives[0] = {0, static_cast<uint8_t>(c), 0, display.devices[static_cast<size_t>(c)].size};
-    display.devices[static_cast<size_t>(c)].state = DEV_ONLINE;
-  }
-  display.logicalDriveCount = 1;
-  p->CommitArrays(COMMIT_ALL);
-  ASSERT_EQ(SendConfigurationRequest(p, REQ_WRITE_CONFIG, StoreWriteConfigStatus), 0);
-  p->Reread(REREAD_FULL);
-  ShowLogicalDriveIcons(p, 0);
+  ASSERT_NO_FATAL_FAILURE(WriteFirstLogicalDrive(0, 2));
+  AdapterWindow* p = mainWindow->Panel();
   const uint64_t capacity = Capacity(0);
   ASSERT_EQ(capacity, 126976u);
   const std::vector<uint8_t> pattern = Pattern(64 * 512, 17);
