@@ -346,9 +346,13 @@ bool ScenarioTest::WaitFor(const std::function<bool(const Screen&)>& done, int b
 }
 
 Screen ScenarioTest::Click(POINT at, int button) {
+  // As a hand does: onto the place, a moment's rest, then the button pressed and let go.
   Screen before = Shot();
-  EXPECT_EQ(xtest::RunWithDisplay({xdotool, "mousemove", "--window", std::to_string(xwindow), std::to_string(at.x),
-                                   std::to_string(at.y), "click", std::to_string(button)},
+  const std::string w = std::to_string(xwindow);
+  EXPECT_EQ(xtest::RunWithDisplay({xdotool, "mousemove", "--window", w, std::to_string(at.x - 6), std::to_string(at.y),
+                                   "sleep", "0.1", "mousemove", "--window", w, std::to_string(at.x), std::to_string(at.y),
+                                   "sleep", "0.15", "mousedown", std::to_string(button), "sleep", "0.1", "mouseup",
+                                   std::to_string(button)},
                                   xserver->name()),
             0);
   return Record("click-" + std::to_string(at.x) + "-" + std::to_string(at.y), Settled(before));
@@ -367,15 +371,18 @@ Screen ScenarioTest::Key(const std::string& keys) {
 }
 
 Screen ScenarioTest::Drag(POINT from, POINT to) {
+  // Pressed on the object, carried over in small steps, let go on the target.
   Screen before = Shot();
-  std::string w = std::to_string(xwindow);
-  EXPECT_EQ(xtest::RunWithDisplay({xdotool, "mousemove", "--window", w, std::to_string(from.x), std::to_string(from.y),
-                                   "mousedown", "1", "sleep", "0.2", "mousemove", "--window", w,
-                                   std::to_string((from.x + to.x) / 2), std::to_string((from.y + to.y) / 2), "sleep",
-                                   "0.2", "mousemove", "--window", w, std::to_string(to.x), std::to_string(to.y),
-                                   "sleep", "0.2", "mouseup", "1"},
-                                  xserver->name()),
-            0);
+  const std::string w = std::to_string(xwindow);
+  std::vector<std::string> args{xdotool, "mousemove", "--window", w, std::to_string(from.x), std::to_string(from.y),
+                                "sleep", "0.15", "mousedown", "1", "sleep", "0.2"};
+  constexpr int kSteps = 8;
+  for (int i = 1; i <= kSteps; ++i) {
+    const int x = from.x + (to.x - from.x) * i / kSteps, y = from.y + (to.y - from.y) * i / kSteps;
+    args.insert(args.end(), {"mousemove", "--window", w, std::to_string(x), std::to_string(y), "sleep", "0.1"});
+  }
+  args.insert(args.end(), {"sleep", "0.2", "mouseup", "1"});
+  EXPECT_EQ(xtest::RunWithDisplay(args, xserver->name()), 0);
   return Record("drag", Settled(before));
 }
 
