@@ -168,6 +168,10 @@ public:
   uint16_t stFlags;
   size_t caret = 0;
   bool multiLine = false;
+
+protected:
+  // The field's face and frame; the text's colour and mode are set. Returns the ink.
+  COLORREF DrawField(const UI_DRAW_CONTEXT& context) const;
 };
 
 class UIW_SCROLL_BAR;
@@ -200,6 +204,13 @@ public:
   ObjectList children;  // the record's children, kept as read
   int topLine = 0;
   UIW_SCROLL_BAR* scrollBar = nullptr;  // the child scroll bar, when it has one
+
+private:
+  // The lines last broken, for the text, width and font they were broken for.
+  mutable std::vector<std::string> lines_;
+  mutable std::string linesText_;
+  mutable int linesWidth_ = -1;
+  mutable int linesFont_ = -1;
 
 protected:
   ObjectList* Children() override { return &children; }

@@ -101,7 +101,23 @@ void EventManager::ToEvent(const MSG& message, UI_EVENT& event) const {
   }
 }
 
+namespace {
+
+bool IsUserInput(UINT message) {
+  return (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_MOUSEWHEEL ||
+         (message >= WM_NCMOUSEMOVE && message <= WM_NCRBUTTONUP) || message == WM_KEYDOWN || message == WM_KEYUP ||
+         message == WM_CHAR || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP || message == WM_SYSCHAR;
+}
+
+}  // namespace
+
 void EventManager::DrainMessages() {
+  // The window system turns raw input into a message for the window that takes it (the
+  // capture, the focus) only as the message is taken: one input message at a time waits here,
+  // so that what it does (a capture taken or let go, the focus moved) decides where the next
+  // one goes.
+  for (const UI_EVENT& queued : queue_)
+    if ((queued.type == E_MSWINDOWS || queued.type == E_KEY) && IsUserInput(queued.message.message)) return;
   MSG message;
   for (int n = 0; n < kDrainPerGet && queue_.size() < capacity_ && source_->Peek(message); ++n) {
     // Painting, and a timer's own procedure, are carried out at once. (The wait's timer is
@@ -113,6 +129,7 @@ void EventManager::DrainMessages() {
     UI_EVENT event;
     ToEvent(message, event);
     queue_.push_back(event);
+    if (IsUserInput(message.message)) return;
   }
 }
 

@@ -24,7 +24,8 @@ LRESULT CALLBACK ObjectProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     if (auto* list = dynamic_cast<UIW_VT_LIST*>(object->parent); list && list->takesRowMouse) return HTTRANSPARENT;
   // Objects that are not selectable get no mouse or keyboard input.
   if (IsInputMessage(message) && !object->IsSelectable()) {
-    return 0;
+    // The wheel goes on to the parent, which may scroll (a list over a greyed row).
+    return message == WM_MOUSEWHEEL ? DefWindowProcA(window, message, wParam, lParam) : 0;
   }
   UI_EVENT event;
   event.type = (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) ? E_KEY : E_MSWINDOWS;

@@ -39,6 +39,11 @@ void UIW_PROMPT::SetText(const char* t) {
 EVENT_TYPE UIW_PROMPT::DrawItem(const UI_EVENT& event, EVENT_TYPE) {
   auto* c = static_cast<UI_DRAW_CONTEXT*>(event.data);
   if (!c) return S_ERROR;
+  if (text.find_first_not_of(' ') == std::string::npos) {
+    // A prompt with nothing to say is not seen: its parent's background shows, without a box.
+    kitdraw::Fill(c->dc, c->client, WindowsDisplay::Colour(parent ? parent->Palette().background : Palette().background));
+    return 1;
+  }
   UI_PALETTE p = Palette();
   kitdraw::Fill(c->dc, c->client, WindowsDisplay::Colour(p.background));
   RECT r = c->client;
@@ -148,23 +153,23 @@ LRESULT UIW_STRING::NativeMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+COLORREF UIW_STRING::DrawField(const UI_DRAW_CONTEXT& c) const {
+  UI_PALETTE p = Palette();
+  kitdraw::Fill(c.dc, c.client, IsSelectable() ? WindowsDisplay::Colour(p.background) : kitdraw::kFace);
+  kitdraw::Bevel(c.dc, c.client, false);
+  COLORREF ink = IsSelectable() ? WindowsDisplay::Colour(p.foreground) : kitdraw::kGreyText;
+  SetBkMode(c.dc, TRANSPARENT);
+  SetTextColor(c.dc, ink);
+  return ink;
+}
+
 EVENT_TYPE UIW_STRING::DrawItem(const UI_EVENT& event, EVENT_TYPE) {
   auto* c = static_cast<UI_DRAW_CONTEXT*>(event.data);
   if (!c) return S_ERROR;
-  UI_PALETTE p = Palette();
-  RECT r = c->client;
-  kitdraw::Fill(c->dc, r, IsSelectable() ? WindowsDisplay::Colour(p.background) : kitdraw::kFace);
-  kitdraw::Bevel(c->dc, r, false);
-  RECT t = r;
+  COLORREF ink = DrawField(*c);
+  RECT t = c->client;
   InflateRect(&t, -3, -1);
   std::string shown = Shown();
-  COLORREF ink = IsSelectable() ? WindowsDisplay::Colour(p.foreground) : kitdraw::kGreyText;
-  SetBkMode(c->dc, TRANSPARENT);
-  SetTextColor(c->dc, ink);
-  if (multiLine) {
-    DrawTextA(c->dc, shown.c_str(), static_cast<int>(shown.size()), &t, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
-    return 1;
-  }
   SIZE before{0, 0};
   GetTextExtentPoint32A(c->dc, shown.c_str(), static_cast<int>(std::min(caret, shown.size())), &before);
   int room = t.right - t.left;
@@ -254,18 +259,24 @@ void UIW_TEXT::SetText(const char* t) {
 }
 
 std::vector<std::string> UIW_TEXT::Lines() const {
-  HDC dc = CreateCompatibleDC(nullptr);  // for measuring only
-  if (!dc) return {Shown()};
-  if (WindowsDisplay* d = Display()) SelectObject(dc, d->Font(font));
-  int width = trueRegion.Width() - 2 * kTextInset - (scrollBar ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+  int width = trueRegion.Width();
   if (hwnd) {
     RECT client;
     GetClientRect(hwnd, &client);
-    width = client.right - 2 * kTextInset - (scrollBar ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+    width = client.right;
   }
-  std::vector<std::string> lines = BreakLines(dc, Shown(), std::max(width, 8));
+  width = std::max(8, width - 2 * kTextInset - (scrollBar ? GetSystemMetrics(SM_CXVSCROLL) : 0));
+  std::string shown = Shown();
+  if (width == linesWidth_ && font == linesFont_ && shown == linesText_) return lines_;
+  HDC dc = CreateCompatibleDC(nullptr);  // for measuring only
+  if (!dc) return {shown};
+  if (WindowsDisplay* d = Display()) SelectObject(dc, d->Font(font));
+  lines_ = BreakLines(dc, shown, width);
   DeleteDC(dc);
-  return lines;
+  linesText_ = std::move(shown);
+  linesWidth_ = width;
+  linesFont_ = font;
+  return lines_;
 }
 
 int UIW_TEXT::LineHeight() const {
@@ -369,13 +380,8 @@ LRESULT UIW_TEXT::NativeMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 EVENT_TYPE UIW_TEXT::DrawItem(const UI_EVENT& event, EVENT_TYPE) {
   auto* c = static_cast<UI_DRAW_CONTEXT*>(event.data);
   if (!c) return S_ERROR;
-  UI_PALETTE p = Palette();
+  DrawField(*c);
   RECT r = c->client;
-  kitdraw::Fill(c->dc, r, IsSelectable() ? WindowsDisplay::Colour(p.background) : kitdraw::kFace);
-  kitdraw::Bevel(c->dc, r, false);
-  COLORREF ink = IsSelectable() ? WindowsDisplay::Colour(p.foreground) : kitdraw::kGreyText;
-  SetBkMode(c->dc, TRANSPARENT);
-  SetTextColor(c->dc, ink);
   std::vector<std::string> lines = Lines();
   int height = LineHeight();
   int right = r.right - kTextInset - (scrollBar ? GetSystemMetrics(SM_CXVSCROLL) : 0);

@@ -1,5 +1,8 @@
 #include "shell/commands/command_steps.h"
 
+#include <chrono>
+#include <thread>
+
 #include "engine/requests/completion_callbacks.h"
 #include "engine/requests/request_queue.h"
 #include "platform/kit/controls.h"
@@ -109,10 +112,28 @@ int32_t TurnUntilAnswered(RequestWait form, RequestQueue* queue, int slot, Reque
       block->status = static_cast<int32_t>(CMD_FAILED);
       break;
     }
-    if (form != RequestWait::C) events->Put(UI_EVENT(KE_WAKE), Q_END);
+    // The wake event only ends the event manager's wait: with events queued there is none, and
+    // a wake behind them would outlive the wait.
+    if (form != RequestWait::C && events->QueueCount() == 0) events->Put(UI_EVENT(KE_WAKE), Q_END);
     if (form != RequestWait::A) events->DeviceEvent(DEVTYPE_POLL, UI_EVENT(EV_POLL_NOW));
     UI_EVENT event;
-    const bool got = events->Get(event, Q_WAIT) == 0;
+    bool got;
+    if (form == RequestWait::C) {
+      // No wake event: what is there is taken; only a request still unanswered waits for more.
+      got = events->Get(event, Q_NO_BLOCK) == 0;
+      if (!got && block->status != REQUEST_PENDING) break;
+      if (!got) {
+        // A poll device runs the passes at every look; without one only a message (the
+        // timer's) can bring the answer, and that is waited for.
+        if (events->FindDevice(DEVTYPE_POLL) != nullptr) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          continue;
+        }
+        got = events->Get(event, Q_WAIT) == 0;
+      }
+    } else {
+      got = events->Get(event, Q_WAIT) == 0;
+    }
     if (form != RequestWait::C && ActiveModemLine != nullptr) ActiveModemLine->Poll();
     if (block->status != REQUEST_PENDING) {
       // The turn that ended the wait: its event is the next one for whoever runs the loop.

@@ -55,8 +55,8 @@ int QueueStatisticsSample(MainWindow& main, int32_t arg);
 // waits for an event; the event taken on the turn that ends the wait is put back at the head
 // of the kit's queue. A request the queue refuses (full) ends the wait at once with status
 // CMD_FAILED. Returns the block's status at the end.
-//   A (REQ_MAKE_ONLINE, REQ_FAIL_DRIVE): KE_WAKE at the tail, take an event, the remote line's
-//     poll, dispatch.
+//   A (REQ_MAKE_ONLINE, REQ_FAIL_DRIVE): KE_WAKE at the tail (when nothing is queued), take an
+//     event, the remote line's poll, dispatch.
 //   B (REQ_SET_REBUILD_RATE, REQ_CHANGE_POLICY): as A, and EV_POLL_NOW to the poll devices
 //     after KE_WAKE.
 //   C (REQ_DEVICE_SELF_TEST, REQ_FLUSH_CACHE): EV_POLL_NOW to the poll devices, take an event,

@@ -24,6 +24,7 @@
 #include "shell/dialogs/dialog_layer.h"
 #include "shell/dialogs/message_table.h"
 #include "shell/event_codes.h"
+#include "shell/graphics/drop_targets.h"
 #include "shell/graphics/logical_drive_button.h"
 #include "shell/graphics/logical_drive_select_window.h"
 #include "shell/main_window/main_window.h"
@@ -437,12 +438,13 @@ void OpenSelectionWindow(AdapterWindow* panel, const char* title, int operation)
 
 // ---- Initialize and check consistency ----
 
-void Initialize(MainWindow& main, AdapterWindow* panel, int d, int flag) {
+// True when the initialize was queued.
+bool Initialize(MainWindow& main, AdapterWindow* panel, int d, int flag) {
   LogicalDriveButton* icon = ValidDrive(d) ? panel->Icon(d) : nullptr;
-  if (icon == nullptr || main.Queue() == nullptr) return;
+  if (icon == nullptr || main.Queue() == nullptr) return false;
   if (d < panel->AdapterImage().logicalDriveCount && flag != 1 &&
       ShowCommandMessage(ROW_ALREADY_SAVED_INITIALIZE, EV_CANCEL) != EV_OK)
-    return;
+    return false;
   const int32_t before = icon->initializeWord;
   icon->abortRequested = 0;
   icon->initializeWord = 1;
@@ -450,27 +452,32 @@ void Initialize(MainWindow& main, AdapterWindow* panel, int d, int flag) {
   if (main.Queue()->Enqueue(REQ_INITIALIZE, d, OnInitializeStarted, block) < 0) {
     icon->initializeWord = before;
     FreeOperationBlock(block);
+    return false;
   }
+  return true;
 }
 
-void CheckConsistency(MainWindow& main, AdapterWindow* panel, int d) {
-  if (!ValidDrive(d) || main.Queue() == nullptr) return;
+// True when the check was queued.
+bool CheckConsistency(MainWindow& main, AdapterWindow* panel, int d) {
+  if (!ValidDrive(d) || main.Queue() == nullptr) return false;
   const LogicalDriveEntry& entry = panel->DisplayImage().logicalDrives[static_cast<size_t>(d)];
   if (entry.raidLevel == kRaid0 || entry.state != LD_OPTIMAL) {
     char line[32];
     std::snprintf(line, sizeof line, "LOGICAL DRIVE %d", d + 1);
     ShowMessage(nullptr, nullptr, kKindAsterisk, EV_OK, 0, 1, nullptr, line, MessageTable[ROW_NOT_OPTIMAL].text);
-    return;
+    return false;
   }
   LogicalDriveButton* icon = panel->Icon(d);
-  if (icon == nullptr) return;
+  if (icon == nullptr) return false;
   icon->abortRequested = 0;
   icon->checkWord = 1;
   RequestBlock* block = OperationBlock(main, icon);
   if (main.Queue()->Enqueue(REQ_CHECK_CONSISTENCY, d, OnCheckConsistencyStarted, block) < 0) {
     icon->checkWord = 0;
     FreeOperationBlock(block);
+    return false;
   }
+  return true;
 }
 
 void AskAbort(AdapterWindow* panel, int d, const char* action) {
@@ -657,8 +664,13 @@ EVENT_TYPE RunConfigurationCommand(MainWindow& main, const UI_EVENT& event) {
       if (panel->LogicalDriveCount() != 0) ShowLogicalDriveProperties(panel, 0);
       break;
 
-    case EV_LD_INITIALIZE: Initialize(main, panel, first, event.modifiers); break;
-    case EV_LD_CHECK_CONSISTENCY: CheckConsistency(main, panel, first); break;
+    // A drop on INIT or PARITY that starts nothing ends its mark (a menu command has none).
+    case EV_LD_INITIALIZE:
+      if (!Initialize(main, panel, first, event.modifiers)) EndForwardedOperation(&main, event);
+      break;
+    case EV_LD_CHECK_CONSISTENCY:
+      if (!CheckConsistency(main, panel, first)) EndForwardedOperation(&main, event);
+      break;
     case EV_LD_ABORT_INITIALIZE: AskAbort(panel, first, "Abort Initialization"); break;
     case EV_LD_ABORT_CHECK: AskAbort(panel, first, "Abort Check Consistency"); break;
     case EV_LD_CHANGE_POLICY: ChangePolicy(main, panel, first); break;

@@ -117,7 +117,10 @@ void ShowStatusBlank(MainWindow& main) {
 EVENT_TYPE StartRebuild(MainWindow& main, int channel, int target) {
   if (WindowManager* windows = WindowManager::Current(); windows == nullptr || windows->First() != &main) return -1;
   DeviceItem* item = ItemAt(main, channel, target);
-  if (item == nullptr || main.Queue() == nullptr) return EV_REBUILD;
+  if (item == nullptr || main.Queue() == nullptr) {
+    EndForwardedOperation(&main, UI_EVENT(EV_REBUILD, channel, target));
+    return EV_REBUILD;
+  }
   item->rebuildRunning = 1;
   item->monitorPending = 0;
   auto* wait = new WaitWindow("RAIDSCRN.DAT~START_WINDOW");
@@ -199,6 +202,7 @@ void AbortRebuild(MainWindow& main, int channel, int target) {
 void Format(MainWindow& main, int channel, int target, bool batch) {
   if (LogicalDriveOperationPending(1, 1, 1)) {
     ShowMessage(nullptr, "Format aborted", MSGKIND_HAND, EV_OK, 0, 1, nullptr, "Logical Drive busy.", "Please try later.");
+    TellButton(main.formatTarget, EV_FORMAT_FINISHED, channel, target);
     return;
   }
   DeviceItem* item = ItemAt(main, channel, target);

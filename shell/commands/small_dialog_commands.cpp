@@ -9,6 +9,7 @@
 #include "platform/kit/window_manager.h"
 #include "shell/commands/command_routes.h"
 #include "shell/commands/command_steps.h"
+#include "shell/commands/failure_message.h"
 #include "shell/commands/toggle_commands_state.h"
 #include "shell/dialogs/dialog_layer.h"
 #include "shell/dialogs/message_table.h"
@@ -24,11 +25,6 @@ namespace {
 
 constexpr int kRowFirmwareNotImplemented = 69;
 constexpr size_t kLogTailBuffer = 8001;
-
-void ShowSystemError() {
-  ShowMessage(nullptr, nullptr, MSGKIND_EXCLAMATION, EV_OK, 0, 1, nullptr, MessageTable[MSG_ERROR_IN_SYSTEM].text,
-              MessageTable[MSG_FAILED_TO_CONFIGURE].text);
-}
 
 void ViewLog(MainWindow& main) {
   if (ScreenLocked(&main)) return;
@@ -95,7 +91,7 @@ void ApplyRebuildRate(MainWindow& main) {
   FreeRequestBlock(block);
   ShowArrow();
   if (status != 0) {
-    ShowSystemError();
+    ShowSystemFailure();
     return;
   }
   const char* bitmap = main.rebuildRate == 0 ? "rebuildrt0" : main.rebuildRate == 100 ? "rebuildrt100" : "rebuildrt";

@@ -21,6 +21,7 @@
 #include "shell/adapter_panel/adapter_window.h"
 #include "shell/commands/command_routes.h"
 #include "shell/commands/command_steps.h"
+#include "shell/commands/failure_message.h"
 #include "shell/commands/toggle_commands_state.h"
 #include "shell/dialogs/about_window.h"
 #include "shell/dialogs/dialog_layer.h"
@@ -58,11 +59,6 @@ void SetItemText(MainWindow& main, const char* name, const char* text) {
 
 void Redisplay(UI_WINDOW_OBJECT* window) {
   if (window != nullptr) window->Event(UI_EVENT(KE_REDISPLAY));
-}
-
-void ShowSystemError() {
-  ShowMessage(nullptr, nullptr, MSGKIND_EXCLAMATION, EV_OK, 0, 1, nullptr, MessageTable[MSG_ERROR_IN_SYSTEM].text,
-              MessageTable[MSG_FAILED_TO_CONFIGURE].text);
 }
 
 void ToggleSound(MainWindow& main) {
@@ -179,7 +175,7 @@ void FlushCache(MainWindow& main) {
     }
   }
   if (gToggles.LastFlushStatus != 0)
-    ShowSystemError();
+    ShowSystemFailure();
   else
     main.pendingRequest = 0;
 }

@@ -3,11 +3,16 @@
 #include "platform/kit/window_manager.h"
 #include "shell/graphics/drive_button.h"
 
-namespace {
-
-bool IsMouseMessage(UINT message) { return message >= WM_MOUSEFIRST && message <= WM_MOUSELAST; }
-
-}  // namespace
+bool ReadListPointer(const UIW_VT_LIST* list, const UI_EVENT& event, ListPointer* pointer) {
+  const UINT message = event.message.message;
+  if (list == nullptr || list->hwnd == nullptr || event.type != E_MSWINDOWS || message < WM_MOUSEFIRST ||
+      message > WM_MOUSELAST)
+    return false;
+  GetWindowRect(list->hwnd, &pointer->rect);
+  GetCursorPos(&pointer->cursor);
+  pointer->top = static_cast<int>(SendMessageA(list->hwnd, LB_GETTOPINDEX, 0, 0));
+  return true;
+}
 
 UI_EVENT MouseEventForRow(const UI_EVENT& event, UI_WINDOW_OBJECT* row, POINT cursor) {
   UI_EVENT copy = event;
@@ -61,13 +66,11 @@ bool ChannelDeviceList::ItemMouse(UI_WINDOW_OBJECT*, const UI_EVENT& event) {
 }
 
 EVENT_TYPE ChannelDeviceList::Event(const UI_EVENT& event) {
-  if (event.type != E_MSWINDOWS || !IsMouseMessage(event.message.message) || hwnd == nullptr)
-    return UIW_VT_LIST::Event(event);
-  RECT rect;
-  GetWindowRect(hwnd, &rect);
-  POINT cursor;
-  GetCursorPos(&cursor);
-  const int top = static_cast<int>(SendMessageA(hwnd, LB_GETTOPINDEX, 0, 0));
+  ListPointer pointer;
+  if (!ReadListPointer(this, event, &pointer)) return UIW_VT_LIST::Event(event);
+  const RECT& rect = pointer.rect;
+  const POINT cursor = pointer.cursor;
+  const int top = pointer.top;
   DriveButton* dragging = nullptr;
   UIW_BUTTON* pressed = nullptr;
   for (size_t i = 0; i < ItemCount(); ++i) {
@@ -90,7 +93,7 @@ EVENT_TYPE ChannelDeviceList::Event(const UI_EVENT& event) {
     case WM_MOUSEMOVE: {
       if (dragging != nullptr) return dragging->Event(MouseEventForRow(event, dragging, cursor));
       const bool inFront = ListParentInFront(this);
-      const bool inside = cursor.x > rect.left && cursor.x < rect.right && cursor.y > rect.top && cursor.y < rect.bottom;
+      const bool inside = pointer.Inside();
       const bool held = GetCapture() == hwnd;
       // A row being pressed holds the capture until its button is let go.
       if (pressed != nullptr) {

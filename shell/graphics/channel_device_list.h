@@ -36,6 +36,19 @@ public:
   MainWindow* owner;
 };
 
+// Where the pointer is for a list's mouse routing: the list's screen rectangle, the pointer's
+// screen position and the list's top index (LB_GETTOPINDEX).
+struct ListPointer {
+  RECT rect{};
+  POINT cursor{};
+  int top = 0;
+  bool Inside() const {
+    return cursor.x > rect.left && cursor.x < rect.right && cursor.y > rect.top && cursor.y < rect.bottom;
+  }
+};
+// False for a list without a native window, or for an event that is not a native mouse message.
+bool ReadListPointer(const UIW_VT_LIST* list, const UI_EVENT& event, ListPointer* pointer);
+
 // The row of `list` whose band holds y, as ChannelDeviceList::ItemAt.
 UI_WINDOW_OBJECT* ListRowAt(const UIW_VT_LIST* list, int y, const RECT& rect, int topIndex);
 // A mouse message as the row's own window would have had it (it may have come to the list's

@@ -3,12 +3,6 @@
 #include "shell/event_codes.h"
 #include "shell/graphics/channel_device_list.h"
 
-namespace {
-
-bool IsMouseMessage(UINT message) { return message >= WM_MOUSEFIRST && message <= WM_MOUSELAST; }
-
-}  // namespace
-
 DeviceDragList::DeviceDragList(int left, int top, int width, int height, const char* name, int number,
                                bool withScrollBar)
     : UIW_VT_LIST(left, top, width, height, nullptr, 0x15, WOF_MINICELL | WOF_BORDER), channel(number) {
@@ -27,18 +21,16 @@ bool DeviceDragList::ItemMouse(UI_WINDOW_OBJECT*, const UI_EVENT& event) {
 }
 
 EVENT_TYPE DeviceDragList::Event(const UI_EVENT& event) {
-  if (event.type != E_MSWINDOWS || !IsMouseMessage(event.message.message) || hwnd == nullptr)
-    return UIW_VT_LIST::Event(event);
-  RECT rect;
-  GetWindowRect(hwnd, &rect);
-  POINT cursor;
-  GetCursorPos(&cursor);
-  const int top = static_cast<int>(SendMessageA(hwnd, LB_GETTOPINDEX, 0, 0));
+  ListPointer pointer;
+  if (!ReadListPointer(this, event, &pointer)) return UIW_VT_LIST::Event(event);
+  const RECT& rect = pointer.rect;
+  const POINT cursor = pointer.cursor;
+  const int top = pointer.top;
   const bool onList = event.message.hwnd == hwnd;
   switch (event.message.message) {
     case WM_MOUSEMOVE: {
       const bool held = GetCapture() == hwnd;
-      const bool inside = cursor.x > rect.left && cursor.x < rect.right && cursor.y > rect.top && cursor.y < rect.bottom;
+      const bool inside = pointer.Inside();
       if (held && (!inside || !ListParentInFront(this) || IsOverScrollBar(this, cursor.x, cursor.y, rect))) {
         ReleaseCapture();
         if (parent != nullptr) parent->Event(UI_EVENT(EV_DEVICE_LEAVE, channel));

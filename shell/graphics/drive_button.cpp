@@ -25,13 +25,6 @@ void DriveButton::CreateNative(HWND parentWindow) {
   if (hwnd != nullptr) GetWindowRect(hwnd, &windowRect);
 }
 
-EVENT_TYPE DriveButton::Activate(EVENT_TYPE ccode) {
-  if (btFlags & BTF_SEND_MESSAGE) return UIW_BUTTON::Activate(ccode);
-  EVENT_TYPE answer = UI_WINDOW_OBJECT::Activate(ccode);
-  if (value != 0 && ccode == KE_SELECT) Event(UI_EVENT(value, 0, 0, this));
-  return answer;
-}
-
 int DriveButton::ListChannel() const {
   if (parent == nullptr) return -1;
   const int channels = Dispatcher().ChannelCount;

@@ -20,8 +20,6 @@ public:
               USER_FUNCTION userFunction, EVENT_TYPE value, const char* bitmapName);
 
   EVENT_TYPE Event(const UI_EVENT& event) override;
-  // Without BTF_SEND_MESSAGE the row's value comes to its own Event instead of the queue.
-  EVENT_TYPE Activate(EVENT_TYPE ccode = KE_SELECT) override;
   void CreateNative(HWND parentWindow) override;
 
   int32_t dragging = 0;

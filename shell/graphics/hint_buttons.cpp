@@ -139,11 +139,6 @@ EVENT_TYPE HintButton::Event(const UI_EVENT& event) {
   return UIW_BUTTON::Event(event);
 }
 
-EVENT_TYPE EnclosureAlertButton::Activate(EVENT_TYPE ccode) {
-  if (btFlags & BTF_SEND_MESSAGE) return UIW_BUTTON::Activate(ccode);
-  return UI_WINDOW_OBJECT::Activate(ccode);
-}
-
 EVENT_TYPE ChannelButton::Event(const UI_EVENT& event) {
   if (IsMouseMove(event) && hint[0] != '\0')
     ShowHint(owner, hint, placementMode == 1 ? AboveRight : BelowCentre, WindowRectOf(hwnd));

@@ -62,9 +62,6 @@ public:
   // EV_ALERT_TOGGLE: an alert ends ("alertok", flat) or begins ("alertbad"); the state flips.
   // A mouse move shows "Alert Ok" or "Alert Error". Everything else goes to the kit button.
   EVENT_TYPE Event(const UI_EVENT& event) override;
-  // Without BTF_SEND_MESSAGE (no alert) a press keeps its value to the button, which does
-  // nothing with it.
-  EVENT_TYPE Activate(EVENT_TYPE ccode = KE_SELECT) override;
 
   char hint[ALERT_HINT_SIZE] = "Enclosure Alert";
   int32_t alertState = 0;  // 0 no alert, 1 alert

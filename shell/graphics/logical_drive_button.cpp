@@ -43,13 +43,6 @@ bool LogicalDriveIconBusy(const LogicalDriveButton* icon) {
   return icon != nullptr && (icon->initializeWord == 1 || icon->checkWord != 0 || icon->reconstructionWord != 0);
 }
 
-EVENT_TYPE LogicalDriveButton::Activate(EVENT_TYPE ccode) {
-  if (btFlags & BTF_SEND_MESSAGE) return UIW_BUTTON::Activate(ccode);
-  EVENT_TYPE answer = UI_WINDOW_OBJECT::Activate(ccode);
-  if (value != 0 && ccode == KE_SELECT) Event(UI_EVENT(value, 0, 0, this));
-  return answer;
-}
-
 namespace {
 
 // "Drive already Saved. Initialize ?" and "Is not OPTIMAL and  REDUNDANT  !!!".

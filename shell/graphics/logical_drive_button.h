@@ -25,8 +25,6 @@ public:
 
   void SetEntry(LogicalDriveEntry* drive) { entry = drive; }
   EVENT_TYPE Event(const UI_EVENT& event) override;
-  // Without BTF_SEND_MESSAGE the icon's value comes to its own Event instead of the queue.
-  EVENT_TYPE Activate(EVENT_TYPE ccode = KE_SELECT) override;
   // Shows `name` unless it shows it already: the selectable flag follows `selectable`, the
   // bitmap is loaded and redrawn. False when nothing had to change.
   bool Show(const char* name, bool selectable);

@@ -210,23 +210,23 @@ void MainWindow::HideOperationWindows() {
 }
 
 void MainWindow::BuildToolbars() {
-  firstToolbar = new UIW_GROUP(kToolbarLeft, 2, kToolbarWidth, 59, "Configuration", WOF_MINICELL);
+  firstToolbar = new UIW_GROUP(kToolbarLeft, 2, kToolbarWidth, 50, "Configuration", WOF_MINICELL);
   firstToolbar->stringID = "TOOLBAR_1";
-  firstToolbar->Add(new HintButton(1, 32, kToolButtonWidth, 15013, "eye", "BTN_DSPLCONFIG", "Display", this));
-  firstToolbar->Add(new HintButton(85, 32, kToolButtonWidth, 15014, "print", "BTN_PRNTCONFIG", "Print", this));
-  firstToolbar->Add(new HintButton(1, 49, kToolButtonWidth, 15011, "auto", "BTN_AUTOCONFIG", "Auto", this));
-  firstToolbar->Add(new HintButton(85, 49, kToolButtonWidth, 15012, "fresh1", "BTN_CUSTOMCONFIG", "Custom", this));
-  auto* reset = new UIW_BUTTON(1, 60, 168, "&Reset", 0x220, kHintButtonFlags, nullptr, 15015);
+  firstToolbar->Add(new HintButton(1, 8, kToolButtonWidth, 15013, "eye", "BTN_DSPLCONFIG", "Display", this));
+  firstToolbar->Add(new HintButton(85, 8, kToolButtonWidth, 15014, "print", "BTN_PRNTCONFIG", "Print", this));
+  firstToolbar->Add(new HintButton(1, 25, kToolButtonWidth, 15011, "auto", "BTN_AUTOCONFIG", "Auto", this));
+  firstToolbar->Add(new HintButton(85, 25, kToolButtonWidth, 15012, "fresh1", "BTN_CUSTOMCONFIG", "Custom", this));
+  auto* reset = new UIW_BUTTON(1, 42, 168, "&Reset", 0x220, kHintButtonFlags, nullptr, 15015);
   reset->stringID = "BTN_RESETCONFIG";
   firstToolbar->Add(reset);
   Add(firstToolbar);
 
-  secondToolbar = new UIW_GROUP(kToolbarLeft, 67, kToolbarWidth, 38, "", WOF_MINICELL);
+  secondToolbar = new UIW_GROUP(kToolbarLeft, 56, kToolbarWidth, 38, "", WOF_MINICELL);
   secondToolbar->stringID = "TOOLBAR_2";
-  secondToolbar->Add(new HintButton(1, 22, kToolButtonWidth, 15030, "lens", "VIEW_LOG", "View Log", this));
-  secondToolbar->Add(new HintButton(85, 22, kToolButtonWidth, 20050, "rebuildrt", "REBUILD_RATE", "Rebuild Rate", this));
-  secondToolbar->Add(new HintButton(1, 39, kToolButtonWidth, 15018, "Rescan", "Rescan", "Re-Scan", this));
-  alertButton = new EnclosureAlertButton(this, 85, 39, kToolButtonWidth, "alertok");
+  secondToolbar->Add(new HintButton(1, 4, kToolButtonWidth, 15030, "lens", "VIEW_LOG", "View Log", this));
+  secondToolbar->Add(new HintButton(85, 4, kToolButtonWidth, 20050, "rebuildrt", "REBUILD_RATE", "Rebuild Rate", this));
+  secondToolbar->Add(new HintButton(1, 21, kToolButtonWidth, 15018, "Rescan", "Rescan", "Re-Scan", this));
+  alertButton = new EnclosureAlertButton(this, 85, 21, kToolButtonWidth, "alertok");
   secondToolbar->Add(alertButton);
   Add(secondToolbar);
 }
@@ -238,12 +238,12 @@ void MainWindow::BuildDropTargets() {
   status->font = 1;
   Add(status);
 
-  auto* dragDrop = new UIW_GROUP(kToolbarLeft, 115, kToolbarWidth, 48, "Drag && Drop", WOF_MINICELL);
+  auto* dragDrop = new UIW_GROUP(kToolbarLeft, 100, kToolbarWidth, 44, "Drag && Drop", WOF_MINICELL);
   dragDrop->stringID = "TOOLBAR_3";
-  formatTarget = new DriveActionButton(DROP_FORMAT, 1, 32, kToolButtonWidth, "formatdisk", this);
-  rebuildTarget = new DriveActionButton(DROP_REBUILD, 85, 32, kToolButtonWidth, "rebuilder", this);
-  initializeTarget = new LogicalDriveActionButton(DROP_INITIALIZE, 1, 49, kToolButtonWidth, "initlogi", this);
-  checkTarget = new LogicalDriveActionButton(DROP_CHECK, 85, 49, kToolButtonWidth, "paritylogi", this);
+  formatTarget = new DriveActionButton(DROP_FORMAT, 1, 8, kToolButtonWidth, "formatdisk", this);
+  rebuildTarget = new DriveActionButton(DROP_REBUILD, 85, 8, kToolButtonWidth, "rebuilder", this);
+  initializeTarget = new LogicalDriveActionButton(DROP_INITIALIZE, 1, 25, kToolButtonWidth, "initlogi", this);
+  checkTarget = new LogicalDriveActionButton(DROP_CHECK, 85, 25, kToolButtonWidth, "paritylogi", this);
   dragDrop->Add(formatTarget);
   dragDrop->Add(rebuildTarget);
   dragDrop->Add(initializeTarget);
@@ -302,7 +302,7 @@ void MainWindow::PlaceChannelView(int channel, int left) {
                             channel, true));
   char bitmap[16];
   std::snprintf(bitmap, sizeof bitmap, "chnl%d", channel + 1);
-  auto* header = new ChannelButton(this, 0, left, CHANNEL_HEADER_TOP, CHANNEL_VIEW_WIDTH, "", 0x220, WOF_MINICELL,
+  auto* header = new ChannelButton(this, 0, left, CHANNEL_HEADER_TOP, CHANNEL_VIEW_WIDTH, ("Channel " + std::to_string(channel + 1)).c_str(), 0x220, WOF_MINICELL,
                                    nullptr, EV_CHANNEL_BUTTON + channel, bitmap, nullptr);
   header->stringID = headerName;
   Add(header);
@@ -424,7 +424,8 @@ void MainWindow::SetAccessMode(int allAccess) {
       if (UI_WINDOW_OBJECT* group = Find(holder); button == nullptr && group != nullptr) button = group->Find(name);
     apply(button != nullptr ? button : Find(name));
   }
-  Event(UI_EVENT(S_RESELECT_CURRENT));
+  // A current child that has just become unavailable gives its place to a selectable one.
+  if (current != nullptr && !current->IsSelectable()) Event(UI_EVENT(S_RESELECT_CURRENT));
 }
 
 void MainWindow::AttachRemoteLine(ModemLine* line) {
@@ -439,8 +440,7 @@ void MainWindow::ShowModemActivity(const char* bitmapName) {
 }
 
 void MainWindow::SetSelectedFile(const char* path) {
-  std::memset(selectedFile, 0, sizeof selectedFile);
-  if (path != nullptr) std::snprintf(selectedFile, sizeof selectedFile, "%s", path);
+  selectedFile = path != nullptr ? path : "";
 }
 
 // ---- Events ----

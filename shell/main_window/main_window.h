@@ -66,11 +66,15 @@ public:
   // prompt-help window.
   ~MainWindow() override;
 
-  // WM_TIMER, whatever the timer: the log button shows the change of RAID.LOG, then a
-  // dispatcher pass. WM_MOUSEMOVE: the status line is blanked unless a channel list answered
-  // with EV_DEVICE_HOVER. EV_DEVICE_HOVER shows the description of the row's target in the
-  // status line, EV_DEVICE_LEAVE blanks it. EV_ADAPTER_CHOSEN goes to the adapter panel,
-  // EV_SWITCH_SERVER switches the views. Everything else goes to the base window.
+  // The command switch. Native messages: WM_CREATE makes the hatched brush, WM_ACTIVATEAPP 1
+  // restores the window, WM_COMMNOTIFY follows the remote line, WM_COMMAND turns a pop-up
+  // choice into its event (MenuCommand), WM_TIMER (any id) shows the change of RAID.LOG, runs
+  // one dispatcher pass and, with the performance monitor on, queues one statistics sample;
+  // WM_CTLCOLORSTATIC colours the prompt-help window and the array menu; WM_MOUSEMOVE blanks
+  // the status line unless a channel list answered with EV_DEVICE_HOVER; WM_CLOSE is refused
+  // while locked. The kit's S_DESTROYING deletes the brush. Program codes: the pop-ups, hover
+  // and adapter choice here, the others to their family's handler (routes); while locked the
+  // codes RefusedWhileLocked names are taken without effect. Everything else: the base window.
   EVENT_TYPE Event(const UI_EVENT& event) override;
   // The base window's drawing, then the two etched frames "CHANNELS" and "LOGICAL DRIVES".
   EVENT_TYPE DrawItem(const UI_EVENT& event, EVENT_TYPE ccode) override;
@@ -175,7 +179,8 @@ public:
   int32_t configurationModified = 0;
   int32_t locked = 0;
   char lockPassword[32] = {};
-  char selectedFile[128] = {};
+  // The file the file selection window handed back (empty when none); any length.
+  std::string selectedFile;
   int32_t rebuildRate = 1;
   int32_t hintShown = 0;
   UI_WINDOW_OBJECT* performanceMonitorWindow = nullptr;

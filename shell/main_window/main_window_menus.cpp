@@ -171,7 +171,8 @@ EVENT_TYPE MainWindow::OpenChannelMenu(const UI_EVENT& event) {
 // ---- A choice ----
 
 void MainWindow::MenuCommand(uint32_t commandId) {
-  const EVENT_TYPE id = static_cast<EVENT_TYPE>(commandId & 0xFFFF);
+  // A menu's WM_COMMAND word is the item's id alone.
+  const EVENT_TYPE id = commandId <= 0xFFFF ? static_cast<EVENT_TYPE>(commandId) : 0;
   bool device = false, other = false;
   switch (id) {
     case EV_REMOVE_DRIVE: case EV_REBUILD: case EV_REBUILD_PROGRESS: case EV_ABORT_REBUILD: case EV_FORMAT:

@@ -16,7 +16,8 @@ int HasPendingWork(const MainWindow* main) {
     for (int t = 0; t < kTargetsPerChannel; ++t) {
       const DeviceItem* item = panel->Item(c, t);
       if (item == nullptr) continue;
-      if ((item->rebuildRunning && !item->monitorPending) || item->formatRunning || item->diagnosticsRunning)
+      if ((item->rebuildRunning && !item->monitorPending) || item->formatRunning || item->diagnosticsRunning ||
+          item->tapeOperationRunning)
         return 1;
     }
   for (int slot = 0; slot < kMaxLogicalDrives; ++slot)

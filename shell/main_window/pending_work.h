@@ -7,7 +7,8 @@ class DeviceItem;
 class MainWindow;
 
 // 1 when, on the main window's panel, a device item of a channel in use has its rebuild
-// running (and not only found running by a re-read), or its format or diagnostics running; or
+// running (and not only found running by a re-read), its format or diagnostics running, or a
+// rewind, eject or erase; or
 // a logical-drive icon has a check, an initialization or a reconstruction requested or
 // running. 0 otherwise, and 0 without a main window or panel.
 int HasPendingWork(const MainWindow* main);

@@ -185,7 +185,7 @@ void MainWindow::SetScreenLock(int unlocked) {
     }
     if (performanceMonitorOn && performanceMonitorWindow != nullptr && windows != nullptr)
       windows->Remove(performanceMonitorWindow);
-    Event(UI_EVENT(S_RESELECT_CURRENT));
+    if (current != nullptr && !current->IsSelectable()) Event(UI_EVENT(S_RESELECT_CURRENT));
     return;
   }
   if (gLock.applied) {
@@ -214,7 +214,7 @@ void MainWindow::SetScreenLock(int unlocked) {
   }
   if (performanceMonitorOn && performanceMonitorWindow != nullptr && windows != nullptr)
     windows->Attach(performanceMonitorWindow);
-  Event(UI_EVENT(S_RESELECT_CURRENT));
+  if (current != nullptr && !current->IsSelectable()) Event(UI_EVENT(S_RESELECT_CURRENT));
 }
 
 void MainWindow::HoldScreenLock() {

@@ -14,7 +14,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from main_window_bitmaps import (BLACK, BLUE, BROWN, CYAN, DARK, GREY, LBLUE, LCYAN, LGREEN,  # noqa: E402
-                                 LMAGENTA, MAGENTA, WHITE, YELLOW, Canvas, small_disk)
+                                 LMAGENTA, MAGENTA, WHITE, YELLOW, Canvas, small_disk, write_screen_source)
 
 # One colour per array, the same bands as the members' rows of the main window.
 ARRAY_COLOURS = [LBLUE, LMAGENTA, LCYAN, CYAN, MAGENTA, BLUE, BROWN, WHITE]
@@ -57,17 +57,7 @@ def pictures():
 
 
 def main(argv):
-    lines = ["# The array creation window's pictures, written by tools/bitmaps/array_bitmaps.py at build time."]
-    for name, canvas in pictures().items():
-        lines += ["", "bitmap %s {" % name]
-        lines += ["  " + row for row in canvas.rows()]
-        lines.append("}")
-    text = "\n".join(lines) + "\n"
-    if len(argv) > 1:
-        with open(argv[1], "w") as out:
-            out.write(text)
-    else:
-        sys.stdout.write(text)
+    write_screen_source(argv, "The array creation window's pictures, written by tools/bitmaps/array_bitmaps.py at build time.", [("", pictures)])
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from main_window_bitmaps import (BLACK, DARK, GREY, LGREEN, WHITE, Canvas,  # noqa: E402
-                                 small_disk, tick)
+                                 small_disk, tick, write_screen_source)
 
 
 def chosen_disk():
@@ -51,17 +51,7 @@ def pictures():
 
 
 def main(argv):
-    lines = ["# The logical-drive windows' pictures, written by tools/bitmaps/logical_drive_bitmaps.py."]
-    for name, canvas in pictures().items():
-        lines += ["", "bitmap %s {" % name]
-        lines += ["  " + row for row in canvas.rows()]
-        lines.append("}")
-    text = "\n".join(lines) + "\n"
-    if len(argv) > 1:
-        with open(argv[1], "w") as out:
-            out.write(text)
-    else:
-        sys.stdout.write(text)
+    write_screen_source(argv, "The logical-drive windows' pictures, written by tools/bitmaps/logical_drive_bitmaps.py.", [("", pictures)])
 
 
 if __name__ == "__main__":

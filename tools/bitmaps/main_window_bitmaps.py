@@ -528,11 +528,22 @@ GROUPS = [
 ]
 
 
-def main(argv):
-    lines = ["# The main window's pictures, written by tools/bitmaps/main_window_bitmaps.py at build time."]
-    for comment, make in GROUPS:
-        lines += ["", "# " + comment]
-        for name, canvas in make().items():
+def write_screen_source(argv, header, groups):
+    """Writes pictures as screen source, the one writer of every tools/bitmaps script.
+
+    `header` is the first comment line (without '#'); `groups` is a list of (comment, pictures)
+    where pictures is a dict of name -> Canvas, or a callable that returns one; a group's
+    comment line is left out when it is empty. Each picture becomes a `bitmap NAME { rows }`
+    block. The text goes to the path argv[1], else to standard output."""
+    lines = ["# " + header]
+    for comment, pictures in groups:
+        if callable(pictures):
+            pictures = pictures()
+        if comment:
+            lines += ["", "# " + comment]
+        for name, canvas in pictures.items():
+            if callable(canvas):
+                canvas = canvas()
             lines += ["", "bitmap %s {" % name]
             lines += ["  " + row for row in canvas.rows()]
             lines.append("}")
@@ -542,6 +553,11 @@ def main(argv):
             out.write(text)
     else:
         sys.stdout.write(text)
+
+
+def main(argv):
+    write_screen_source(argv, "The main window's pictures, written by tools/bitmaps/main_window_bitmaps.py at build time.",
+                        GROUPS)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from main_window_bitmaps import BLACK, DARK, GREY, LGREEN, RED, WHITE, Canvas  # noqa: E402
+from main_window_bitmaps import BLACK, DARK, GREY, LGREEN, RED, WHITE, Canvas, write_screen_source  # noqa: E402
 
 
 def telephone(lifted):
@@ -47,17 +47,8 @@ PICTURES = {"phonedown": lambda: telephone(False), "phoneup": lambda: telephone(
 
 
 def main(argv):
-    lines = ["# The remote server list's pictures, written by tools/bitmaps/remote_window_bitmaps.py."]
-    for name, make in PICTURES.items():
-        lines += ["", "bitmap %s {" % name]
-        lines += ["  " + row for row in make().rows()]
-        lines.append("}")
-    text = "\n".join(lines) + "\n"
-    if len(argv) > 1:
-        with open(argv[1], "w") as out:
-            out.write(text)
-    else:
-        sys.stdout.write(text)
+    write_screen_source(argv, "The remote server list's pictures, written by tools/bitmaps/remote_window_bitmaps.py.",
+                        [("", PICTURES)])
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include "platform/kit/window_manager.h"
 #include "platform/win32/winhelp.h"
 #include "shell/commands/command_steps.h"
+#include "shell/commands/failure_message.h"
 #include "shell/dialogs/dialog_layer.h"
 #include "shell/dialogs/message_table.h"
 #include "shell/event_codes.h"
@@ -130,8 +131,7 @@ int ShowRebuildRateWindow(MainWindow* main, int32_t* rateTarget) {
   FreeRequestBlock(block);
   ShowArrow();
   if (status != 0) {
-    ShowMessage(nullptr, nullptr, MSGKIND_EXCLAMATION, EV_OK, 0, 1, nullptr, MessageTable[MSG_ERROR_IN_SYSTEM].text,
-                MessageTable[MSG_FAILED_TO_CONFIGURE].text);
+    ShowSystemFailure();
     return 0;
   }
   // The adapter's byte, held to the bar's range.

@@ -7,6 +7,7 @@
 
 #include "engine/pass_through/enclosure_summary.h"
 #include "engine/requests/request_codes.h"
+#include "platform/kit/controls.h"
 #include "platform/kit/event_manager.h"
 #include "platform/kit/window_manager.h"
 #include "shell/adapter_panel/adapter_window.h"
@@ -59,7 +60,10 @@ void ShowEnclosureProperties(AdapterWindow* panel, int channel, int target) {
   for (;;) {
     const EVENT_TYPE code = RunModal(window, kCodes, 2);
     if (code != EV_PROPERTY_SELECT) break;
-    const int slot = GetListSelection(window, "INSERT_DRIVE_LIST", 1);
+    int slot = GetListSelection(window, "INSERT_DRIVE_LIST", 1);
+    if (slot < 0)  // the list inside the combo box, which a search by name may not reach
+      if (auto* combo = dynamic_cast<UIW_COMBO_BOX*>(window->Find("INSERT_DRIVE")))
+        slot = combo->list.CurrentItem() ? combo->list.ItemIndex(combo->list.CurrentItem()) : -1;
     const int count = EnclosureInsertionCount(answer, sizeof answer, slot);
     if (count >= 0) ShowValue(window, "INSERT_NO", std::to_string(count));
   }

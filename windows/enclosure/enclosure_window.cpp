@@ -83,7 +83,7 @@ EnclosureWindow::EnclosureWindow(const char* screenName, AdapterWindow* panel) :
   int32_t wide[kMaxChannels] = {0, 0, 0};
   if (panel_ != nullptr) panel_->FindWideChannels(wide);
   for (int c = 0; c < count; ++c) {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "CHANNELVT_%d", c);
     channelLists_[c] = new DeviceDragList(EnclosureListLeft(count, c), kListTop, kListWidth, kListHeight, name, c,
                                           wide[c] != 0);

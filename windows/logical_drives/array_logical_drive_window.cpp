@@ -280,8 +280,10 @@ EVENT_TYPE ArrayLogicalDriveWindow::Event(const UI_EVENT& event) {
         if (answer == EV_CANCEL) return event.type;
         DiscardUnfinished();
       }
-      // The panel's array count follows the edit array table when the main window commits it.
-      if (panel_) panel_->SetLogicalDriveCount(currentDrive_);
+      if (panel_) {
+        panel_->SetLogicalDriveCount(currentDrive_);
+        panel_->SetArrayCount(static_cast<int>(panel_->EditArrays().count));
+      }
       Finish(EV_OK);
       return event.type;
     }

@@ -6,6 +6,7 @@
 #include "platform/kit/window_manager.h"
 #include "platform/win32/user.h"
 #include "shell/event_codes.h"
+#include "windows/performance/performance_graph.h"
 
 MdiMonitorWindow::MdiMonitorWindow(const char* screenName, const char* title, int graphMode)
     : UIW_WINDOW(screenName), graphMode(graphMode) {
@@ -104,7 +105,25 @@ EVENT_TYPE MdiMonitorWindow::Event(const UI_EVENT& event) {
   }
 }
 
-// The graphs come with the performance monitor.
-void MdiMonitorWindow::CreateGraphs() {}
-void MdiMonitorWindow::SendToGraphs(const UI_EVENT&) {}
-void MdiMonitorWindow::DeleteGraphs() {}
+void MdiMonitorWindow::CreateGraphs() {
+  // Made once: a second request would leave two pairs feeding on one sample.
+  if (firstGraph != nullptr || secondGraph != nullptr) return;
+  firstGraph = new PerformanceGraph(GRAPH_IO_RATE, PERFORMANCE_GRAPH_SCREEN, this);
+  secondGraph = new PerformanceGraph(GRAPH_BYTE_RATE, PERFORMANCE_GRAPH_SCREEN, this);
+  Add(firstGraph);
+  Add(secondGraph);
+}
+
+void MdiMonitorWindow::SendToGraphs(const UI_EVENT& event) {
+  if (firstGraph != nullptr) firstGraph->Event(event);
+  if (secondGraph != nullptr) secondGraph->Event(event);
+}
+
+void MdiMonitorWindow::DeleteGraphs() {
+  for (PerformanceGraph** graph : {&firstGraph, &secondGraph}) {
+    if (*graph == nullptr) continue;
+    if (HoldsChild(*graph)) Subtract(*graph);
+    delete *graph;
+    *graph = nullptr;
+  }
+}

@@ -127,8 +127,10 @@ EVENT_TYPE ProgressWindow::Event(const UI_EVENT& event) {
         if (WindowManager* windows = Windows()) windows->Remove(detailsWindow);
       }
       return UIW_WINDOW::Event(event);
-    case S_MOVE:
     case S_SIZE:
+      PlaceButton();
+      [[fallthrough]];
+    case S_MOVE:
     case S_ACTIVATED:
     case S_REGION_CHANGED: {
       EVENT_TYPE answer = UIW_WINDOW::Event(event);
@@ -142,6 +144,20 @@ EVENT_TYPE ProgressWindow::Event(const UI_EVENT& event) {
     default:
       return UIW_WINDOW::Event(event);
   }
+}
+
+void ProgressWindow::PlaceButton() {
+  UI_WINDOW_OBJECT* button = Find("ABORT_BUTTON");
+  if (button == nullptr || button->hwnd == nullptr || hwnd == nullptr) return;
+  RECT client;
+  GetClientRect(hwnd, &client);
+  RECT frame;
+  GetWindowRect(button->hwnd, &frame);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  const int top = client.top + (client.bottom - client.top + 1) / 2 - 20 + 28 + 12;
+  if (top + height > client.bottom) return;  // too small: the button stays where the screen put it
+  MoveWindow(button->hwnd, (client.right - client.left - width) / 2, top, width, height, TRUE);
 }
 
 EVENT_TYPE ProgressWindow::DrawItem(const UI_EVENT& event, EVENT_TYPE ccode) {

@@ -48,4 +48,8 @@ public:
   ReconstructionDetailsWindow* detailsWindow = nullptr;  // owned while open
   MainWindow* owner = nullptr;
   int32_t abortRequested = 0;  // set by a confirmed abort; the flows read and clear it
+
+private:
+  // Keeps ABORT_BUTTON centred below the bar when the frame tiles the window to another size.
+  void PlaceButton();
 };

@@ -45,12 +45,7 @@ TEST_F(ButtonValueTest, TheFlagSendsTheValueToTheQueueElseTheButtonKeepsIt) {
     }
     windows->Attach(window);
     Click(button);
-    std::vector<EVENT_TYPE> posted;
-    UI_EVENT event;
-    for (int guard = 0; guard < 100 && events->Get(event, Q_NO_BLOCK) == 0; ++guard) {
-      if (event.type >= E_PROGRAM_FIRST) posted.push_back(event.type);
-      else windows->Event(event);
-    }
+    std::vector<EVENT_TYPE> posted = PumpPosted();
     EXPECT_EQ(posted, c.posted ? std::vector<EVENT_TYPE>{21050} : std::vector<EVENT_TYPE>{}) << c.what;
     EXPECT_EQ(button->heard, c.posted ? std::vector<EVENT_TYPE>{} : std::vector<EVENT_TYPE>{21050}) << c.what;
     windows->Remove(window);
@@ -67,6 +62,56 @@ TEST_F(ButtonValueTest, MenuItemsPostWithoutTheFlag) {
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].type, 21010);
   EXPECT_EQ(posted[0].data, item);
+}
+
+}  // namespace
+
+namespace {
+
+// Holds the capture while the pointer is over it, as the channel lists do.
+class CapturingList : public UIW_VT_LIST {
+public:
+  using UIW_VT_LIST::UIW_VT_LIST;
+  EVENT_TYPE Event(const UI_EVENT& event) override {
+    if (event.type == E_MSWINDOWS && event.message.message == WM_MOUSEMOVE && hwnd) {
+      RECT r;
+      GetWindowRect(hwnd, &r);
+      POINT p;
+      GetCursorPos(&p);
+      if (PtInRect(&r, p)) {
+        if (GetCapture() != hwnd) SetCapture(hwnd);
+      } else if (GetCapture() == hwnd) {
+        ReleaseCapture();
+      }
+    }
+    return UIW_VT_LIST::Event(event);
+  }
+  bool ItemMouse(UI_WINDOW_OBJECT*, const UI_EVENT& event) override {
+    Event(event);
+    return false;
+  }
+};
+
+class InputOrderTest : public KitTest {};
+
+TEST_F(InputOrderTest, EachInputMessageGoesWhereTheOneBeforeItLeftTheCaptureAndTheFocus) {
+  auto* window = new UIW_WINDOW(0, 0, 60, 16);
+  auto* list = new CapturingList(1, 1, 20, 6);
+  list->Add(new UIW_BUTTON(0, 0, 18, "(0)READY", 0x30));
+  auto* close = new UIW_BUTTON(30, 10, 12, "Close", BTF_SEND_MESSAGE, 0, nullptr, 14001);
+  window->Add(list).Add(close);
+  windows->Attach(window);
+  RECT r;
+  GetWindowRect(list->Item(0)->hwnd, &r);
+  ws->InjectClick((r.left + r.right) / 2, (r.top + r.bottom) / 2, 3);  // a right click on a row
+  EXPECT_TRUE(PumpPosted().empty());
+  ASSERT_EQ(GetCapture(), list->hwnd);
+  // The whole left click is waiting before any of it is handled: its move lets the capture
+  // go, so its press and release reach the button.
+  Click(close);
+  EXPECT_EQ(PumpPosted(), std::vector<EVENT_TYPE>{14001});
+  windows->Remove(window);
+  delete window;
 }
 
 }  // namespace

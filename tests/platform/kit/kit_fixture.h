@@ -81,6 +81,17 @@ protected:
     while (events->Get(event, Q_NO_BLOCK) == 0) out.push_back(event);
     return out;
   }
+  // Hands the kit's own events to the window manager and takes the program's codes off the
+  // queue instead: what buttons and items posted, oldest first.
+  std::vector<EVENT_TYPE> PumpPosted() {
+    std::vector<EVENT_TYPE> posted;
+    UI_EVENT event;
+    for (int guard = 0; guard < 1000 && events->Get(event, Q_NO_BLOCK) == 0; ++guard) {
+      if (event.type >= E_PROGRAM_FIRST) posted.push_back(event.type);
+      else windows->Event(event);
+    }
+    return posted;
+  }
   void Click(UI_WINDOW_OBJECT* object, int button = 1) {
     ASSERT_NE(object->hwnd, nullptr);
     RECT r;

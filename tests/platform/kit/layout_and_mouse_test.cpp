@@ -280,16 +280,35 @@ TEST_F(SubtractTest, AChildTakenOutAndAddedAgainGetsItsNativeWindowsBackAndTakes
     EXPECT_EQ(GetParent(button->hwnd), toolbar->hwnd);
     EXPECT_TRUE(IsWindowVisible(button->hwnd));
     Click(button);
-    std::vector<EVENT_TYPE> posted;
-    UI_EVENT event;
-    for (int guard = 0; guard < 100 && events->Get(event, Q_NO_BLOCK) == 0; ++guard) {
-      if (event.type >= E_PROGRAM_FIRST) posted.push_back(event.type);
-      else windows->Event(event);
-    }
+    std::vector<EVENT_TYPE> posted = PumpPosted();
     EXPECT_EQ(posted, std::vector<EVENT_TYPE>{15011}) << round;
   }
   windows->Remove(main);
   delete main;
+}
+
+}  // namespace
+
+namespace {
+
+class BlankPromptTest : public KitTest {};
+
+TEST_F(BlankPromptTest, APromptWithNothingToSayShowsItsParentsBackground) {
+  static const UI_PALETTE_MAP kWhite[] = {{ID_PROMPT, UI_PALETTE{' ', 0x78, 0, 15}}, {0, UI_PALETTE{}}};
+  auto* window = new UIW_WINDOW(0, 0, 40, 10);
+  auto* prompt = new UIW_PROMPT(2, 2, 20, " ");
+  prompt->paletteMapTable = kWhite;
+  window->Add(prompt);
+  windows->Attach(window);
+  ws->PaintAll();
+  RECT r;
+  GetWindowRect(prompt->hwnd, &r);
+  EXPECT_EQ(ws->DesktopPixel(r.left + 2, r.top + 2), 0xC0C0C0u) << "the window's grey, no white box";
+  prompt->SetText("LD 0 (2048MB)");
+  ws->PaintAll();
+  EXPECT_EQ(ws->DesktopPixel(r.right - 3, r.top + 3), 0xFFFFFFu) << "a prompt with text has its own background";
+  windows->Remove(window);
+  delete window;
 }
 
 }  // namespace

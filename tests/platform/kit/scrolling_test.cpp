@@ -122,6 +122,26 @@ TEST_F(ScrollingTest, TheDraggedThumbTellsItsMovesThenItsRelease) {
   EXPECT_FALSE(bar->dragging);
 }
 
+TEST_F(ScrollingTest, TheWheelOverAListsRowScrollsTheListEvenOverAGreyedRow) {
+  window_ = new UIW_WINDOW(0, 0, 60, 20);
+  auto* list = new UIW_VT_LIST(1, 1, 30, 8);
+  for (int i = 0; i < 30; ++i)
+    list->Add(new UIW_BUTTON(0, 0, 20, ("row " + std::to_string(i)).c_str(), 0, i == 0 ? WOF_NON_SELECTABLE : 0));
+  auto* bar = new UIW_SCROLL_BAR(0, 0, 1, 8);
+  list->Add(bar);
+  window_->Add(list);
+  windows->Attach(window_);
+  RECT r = Screen(list->Item(0));
+  ws->InjectWheel((r.left + r.right) / 2, (r.top + r.bottom) / 2, -2);
+  Pump();
+  EXPECT_EQ(list->topIndex, 2);
+  EXPECT_EQ(bar->info.current, 2);
+  r = Screen(list->Item(3));
+  ws->InjectWheel((r.left + r.right) / 2, (r.top + r.bottom) / 2, 5);
+  Pump();
+  EXPECT_EQ(list->topIndex, 0);
+}
+
 TEST_F(ScrollingTest, ABarWithoutADirectionTakesItFromItsShapeOrItsSettingEvent) {
   window_ = new UIW_WINDOW(0, 0, 60, 10);
   auto* wide = new UIW_SCROLL_BAR(2, 2, 40, 1, 0);

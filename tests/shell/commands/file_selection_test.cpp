@@ -110,7 +110,7 @@ TEST_F(FileSelectionTest, DrivesDirectoriesFilterAndTheChoiceHandedOn) {
   window->Event(UI_EVENT(EV_FILE_OK));
   Pump();
   EXPECT_TRUE(user.Done());
-  EXPECT_STREQ(main->selectedFile, "h:\\fw\\fw.bin");
+  EXPECT_EQ(main->selectedFile, "h:\\fw\\fw.bin");
   EXPECT_NE(Front(), static_cast<UI_WINDOW_OBJECT*>(window)) << "deleted by the main window";
   EXPECT_EQ(fs::current_path(), fs::path(root + "/h/fw")) << "the process's directory never moved";
 }
@@ -130,7 +130,7 @@ TEST_F(FileSelectionTest, CancelHandsOnNothingAndLongNamesWork) {
   window->Event(UI_EVENT(EV_FILE_CANCEL));
   Pump();
   EXPECT_TRUE(user.Done());
-  EXPECT_STREQ(main->selectedFile, "");
+  EXPECT_EQ(main->selectedFile, "");
 }
 
 TEST(FileFind, FilterMatchesWithoutRegardToCase) {

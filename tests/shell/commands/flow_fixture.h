@@ -51,7 +51,10 @@ protected:
     AdapterCommandSender send = [this, inner](CommandWord word, int32_t p1, int32_t p2, int32_t p3, uint32_t* length,
                                               void* data) {
       const uint8_t opcode = word.opcode();
-      if (opcode != PCMD_POLL_EVENT) opcodes.push_back(opcode);
+      if (opcode != PCMD_POLL_EVENT) {
+        opcodes.push_back(opcode);
+        calls.push_back({opcode, p1, p2, p3, data != nullptr && *length > 0 ? static_cast<uint8_t*>(data)[0] : -1});
+      }
       if (opcode == OP_RECONSTRUCT && reconstructAnswer) {
         // The query of a running reconstruction answers in its own 16 bytes.
         if (p1 >= 0 && data != nullptr) {
@@ -132,6 +135,18 @@ protected:
   std::map<uint8_t, std::deque<Answer>> scripts;
   std::map<uint8_t, Answer> last;
   std::vector<uint8_t> opcodes;
+  struct Call {
+    uint8_t opcode;
+    int32_t p1, p2, p3;
+    int firstByte;  // of the data given, -1 when none
+  };
+  std::vector<Call> calls;
+  // The last call of `opcode`, or one of opcode 0.
+  Call LastCall(uint8_t opcode) const {
+    for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+      if (it->opcode == opcode) return *it;
+    return {0, 0, 0, 0, -1};
+  }
 };
 
 }  // namespace flowtest

@@ -144,6 +144,9 @@ TEST_F(OperationFlowTest, TwoRebuildsShareOneFrame) {
   EXPECT_EQ(Count(Log(), "Error on Rebuilding CHNL 1 TARG 1 "), 1) << Log();
   EXPECT_EQ(Notices(), (std::vector<Notice>{{EV_ERR_REBUILD, 1, 0}}));
   EXPECT_TRUE(MenuEnabled("REBUILD_WIN"));
+  Script(OP_REBUILD_PROGRESS, {{CMD_OK, 100}});
+  Tick();
+  EXPECT_EQ(Monitor(MonitorKind::Rebuild), nullptr);
 }
 
 TEST_F(OperationFlowTest, AnInitializeAbortedBeforeItStartedOpensNoMonitor) {

@@ -121,6 +121,58 @@ TEST_F(ProgressWindowTest, AfterItsOkInfoMakesANewDetailsWindow) {
   MonitorCloseStep(MonitorKind::Initialize, window);
 }
 
+TEST_F(ProgressWindowTest, AFlowEndingWhileTheAbortIsAskedLeavesNoWindowBehind) {
+  FailedRaid5();
+  OpenScripted();
+  main->Event(UI_EVENT(EV_REBUILD, 0, 1));
+  Tick();
+  ProgressWindow* window = ProgressOf(MonitorKind::Rebuild, "PD_PROG_1");
+  ASSERT_NE(window, nullptr);
+  Script(OP_REBUILD_PROGRESS, {{CMD_OK, 100}});
+  // The rebuild ends while the question is up; the answer then reaches a window that has
+  // left its frame (the build with the address checker sees any use of a deleted one).
+  user.Then("the question", [] { return MessageShown("Going to Abort..."); }, [this] {
+    Tick();
+    ClickAt(ButtonWithText(shelltest::Front(), "~OK"));
+  });
+  windows->Event(UI_EVENT(EV_CANCEL, 0, 0, window->Find("ABORT_BUTTON")));
+  EXPECT_TRUE(user.Done());
+  EXPECT_EQ(Monitor(MonitorKind::Rebuild), nullptr);
+  EXPECT_FALSE(MenuEnabled("REBUILD_WIN"));
+}
+
+TEST_F(ProgressWindowTest, TheGraphFrameSwitchesOneCurveAtATime) {
+  OpenScripted();
+  MdiMonitorWindow frame("RAIDSCRN.DAT~MDI_WINDOW", "PERFORMANCE MONITOR", 1);
+  EXPECT_STREQ(frame.Text(), "PERFORMANCE MONITOR");
+  UIW_BUTTON item(0, 0, 10, "Logical Drive 3");
+  item.stringID = "LOGICALDRIVE_3";
+  frame.Event(UI_EVENT(EV_GRAPH_TOGGLE_LD + 3, 0, 0, &item));
+  for (int j = 0; j < 8; ++j) EXPECT_EQ(frame.curveShown[j], j == 3 ? 0 : 1) << j;
+  EXPECT_FALSE(item.woStatus & WOS_SELECTED);
+  frame.Event(UI_EVENT(EV_GRAPH_TOGGLE_LD + 3, 0, 0, &item));
+  EXPECT_EQ(frame.curveShown[3], 1);
+  EXPECT_TRUE(item.woStatus & WOS_SELECTED);
+  UIW_BUTTON other(0, 0, 10, "Other");
+  other.stringID = "SOMETHING_ELSE";
+  frame.Event(UI_EVENT(EV_GRAPH_TOGGLE_LD, 0, 0, &other));
+  frame.Event(UI_EVENT(EV_GRAPH_TOGGLE_LD + 5, 0, 0, nullptr));
+  for (int j = 0; j < 8; ++j) EXPECT_EQ(frame.curveShown[j], 1) << j;
+  frame.Event(UI_EVENT(EV_GRAPH_TOGGLE_LD + 3, 0, 0, &item));
+  frame.Event(UI_EVENT(EV_GRAPH_SHOW_ALL));
+  EXPECT_EQ(frame.curveShown[3], 1);
+  EXPECT_EQ(frame.Event(UI_EVENT(KE_CLOSE)), KE_CLOSE);
+
+  // The graphs: made once, in order, and deleted with the frame.
+  frame.Event(UI_EVENT(EV_GRAPH_CREATE));
+  ASSERT_NE(frame.firstGraph, nullptr);
+  ASSERT_NE(frame.secondGraph, nullptr);
+  PerformanceGraph* first = frame.firstGraph;
+  frame.Event(UI_EVENT(EV_GRAPH_CREATE));
+  EXPECT_EQ(frame.firstGraph, first);
+  EXPECT_EQ(frame.ChildCount(), 2);
+}
+
 struct DetailsCase {
   uint8_t operation;
   std::vector<uint8_t> drives;

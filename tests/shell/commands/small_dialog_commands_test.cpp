@@ -12,6 +12,7 @@
 #include "shell/commands/toggle_commands_state.h"
 #include "shell/event_codes.h"
 #include "tests/shell/main_window/main_window_fixture.h"
+#include "tests/windows/printing/pdf_print_dialog.h"
 #include "windows/dialogs/rebuild_rate_window.h"
 
 namespace shelltest {
@@ -128,13 +129,7 @@ TEST_F(SmallDialogCommandsTest, TheLogWindowShowsTheTailPrintsItAndClearsTheLog)
     shown = Front()->Find("LOGTEXT")->Text();
     server = Front()->Find("SERVER")->Text();
     adapterName = Front()->Find("ADAPTER")->Text();
-    ws->SetModalHook([this, pdf](HWND dialog) {
-      if (GetDlgItem(dialog, win32::kPrintDialogFileName) == nullptr) return;
-      SendDlgItemMessageA(dialog, win32::kPrintDialogPrinterList, LB_SETCURSEL,
-                          SendDlgItemMessageA(dialog, win32::kPrintDialogPrinterList, LB_GETCOUNT, 0, 0) - 1, 0);
-      SetDlgItemTextA(dialog, win32::kPrintDialogFileName, pdf.c_str());
-      ws->InjectKey(VK_RETURN);
-    });
+    testing_support::AnswerPrintDialogWithPdf(*ws, pdf);
     ClickAt(ButtonWithText(Front(), "&Print"));
   });
   user.Then("printed", [&] { return std::filesystem::exists(pdf) && !std::filesystem::exists("LOGFILE"); },

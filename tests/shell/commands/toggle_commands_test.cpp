@@ -3,6 +3,8 @@
 // headless display over a scripted adapter.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/requests/dispatcher_state.h"
 #include "platform/win32/winhelp.h"
 #include "protocol/opcodes.h"
@@ -11,6 +13,7 @@
 #include "shell/commands/toggle_commands_state.h"
 #include "shell/dialogs/about_window.h"
 #include "shell/event_codes.h"
+#include "shell/servers/server_selection_window.h"
 #include "tests/shell/main_window/main_window_fixture.h"
 #include "windows/performance/performance_graph.h"
 #include "windows/progress/mdi_monitor_window.h"
@@ -267,6 +270,33 @@ TEST_F(ToggleCommandsTest, AConnectRequestClosesItsWindowAndStaysLocalWhenNoLine
   auto* closedOnly = new ConnectRequest;  // the list window was only closed
   main->Event(UI_EVENT(EV_CONNECT_REMOTE, 0, 0, closedOnly));
   EXPECT_EQ(made, 1);
+}
+
+TEST_F(ToggleCommandsTest, TheRemoteServerListOffersItsServersAndSwitchesToTheOneChosen) {
+  Open();
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(scratch.path());
+  WriteFile(scratch.PathOf("REMOTE.DES"), "2\nUnix_One 1 LOCAL\nUnix_Two 2 LOCAL\n");
+  user.Then("the remote servers", [] { return FrontIs("SERVER_SELECTION_1"); }, [] {
+    auto* window = dynamic_cast<ServerSelectionWindow*>(Front());
+    ASSERT_NE(window, nullptr);
+    window->Combo()->Choose(window->Combo()->list.Item(1));
+    EventManager::Current()->Put(UI_EVENT(EV_ACCESS_VIEW_ONLY));
+    EventManager::Current()->Put(UI_EVENT(EV_OK));
+  });
+  main->Event(UI_EVENT(EV_REMOTE_SERVER_LIST));
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(user.Done());
+  EXPECT_FALSE(FrontIs("SERVER_SELECTION_1"));
+  UI_EVENT next;
+  bool switched = false;
+  while (events->Get(next, Q_NO_BLOCK | Q_NO_POLL) == 0) {
+    if (next.type != EV_SWITCH_SERVER) continue;
+    std::unique_ptr<char[]> name(static_cast<char*>(next.data));
+    EXPECT_STREQ(name.get(), "Unix_Two");
+    switched = true;
+  }
+  EXPECT_TRUE(switched);
 }
 
 }  // namespace

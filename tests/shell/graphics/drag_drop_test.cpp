@@ -12,34 +12,18 @@
 #include "shell/graphics/graphics_state.h"
 #include "shell/graphics/logical_drive_button.h"
 #include "shell/main_window/pending_drives.h"
-#include "tests/shell/main_window/main_window_fixture.h"
+#include "tests/shell/graphics/graphics_fixture.h"
 
 namespace shelltest {
 namespace {
 
-std::vector<UI_EVENT> gRouted;
-
-// The pop-up menus these requests open are the command switch's (they track a native menu of
-// their own): here they are only noted.
-inline bool OpensAMenu(EVENT_TYPE code) {
-  return code == EV_DEVICE_MENU || code == EV_LD_MENU || (code >= EV_CHANNEL_BUTTON && code < EV_CHANNEL_BUTTON + 3);
-}
-
-EVENT_TYPE Record(MainWindow&, const UI_EVENT& event) {
-  gRouted.push_back(event);
-  return event.type;
-}
-
 // Channel 0: a degraded RAID 5 over targets 0-2 (1 failed), a failed disk in no logical drive
 // at 5, a ready disk at 6. Channel 1: an optimal RAID 0 over targets 0-1, an optimal RAID 5
 // over 2-4. Logical drives 0, 1 and 2 are saved on the adapter.
-class DragDropTest : public MainWindowTest {
+class DragDropTest : public GraphicsTest {
 protected:
   void SetUp() override {
-    MainWindowTest::SetUp();
-    ResetGraphicsState();
-    ResetPendingDrives();
-    gRouted.clear();
+    GraphicsTest::SetUp();
     adapter.channels = 2;
     for (int t : {0, 1, 2, 5, 6}) adapter.AddDisk(0, t);
     for (int t : {0, 1, 2, 3, 4}) adapter.AddDisk(1, t);
@@ -49,29 +33,6 @@ protected:
     adapter.SetState(0, 1, DEV_FAILED);
     adapter.SetState(0, 5, DEV_FAILED);
     adapter.config.logicalDrives[0].state = LD_DEGRADED;
-  }
-  void TearDown() override {
-    ResetPendingDrives();
-    ResetGraphicsState();
-    MainWindowTest::TearDown();
-  }
-  void OpenRecorded() {
-    Open();
-    main->routes.configuration = Record;
-    main->routes.driveOperation = Record;
-  }
-
-  // The loop's turns until nothing is left; program events are noted as they are taken.
-  void Pump() {
-    UI_EVENT event;
-    while (events->Get(event, Q_NO_BLOCK) == 0) {
-      if (event.type >= E_PROGRAM_FIRST) queued.push_back(event);
-      if (!OpensAMenu(event.type)) windows->Event(event);
-    }
-  }
-  static POINT Centre(UI_WINDOW_OBJECT* object) {
-    RECT r = ScreenRect(object);
-    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }
   void Press(POINT p) {
     ws->InjectButton(p.x, p.y, 1, true);
@@ -94,16 +55,8 @@ protected:
     if (cursor != nullptr && cursor == LoadDragCursor(DragCursor::kNoDrop)) return "NODROP";
     return "other";
   }
-  // The program events of `code` noted so far.
-  std::vector<UI_EVENT> Queued(EVENT_TYPE code) const {
-    std::vector<UI_EVENT> found;
-    for (const UI_EVENT& e : queued)
-      if (e.type == code) found.push_back(e);
-    return found;
-  }
   UI_WINDOW_OBJECT* Target(const char* name) { return main->Find(name); }
 
-  std::vector<UI_EVENT> queued;
   std::vector<std::string> refusal;
 };
 
@@ -125,8 +78,8 @@ TEST_F(DragDropTest, AFailedMemberShowsNoDropThenBullseyeOverRebuildAndItsDropAn
   ASSERT_EQ(Queued(EV_REBUILD).size(), 1u);
   EXPECT_EQ(Queued(EV_REBUILD)[0].rawCode, 0);
   EXPECT_EQ(Queued(EV_REBUILD)[0].modifiers, 1);
-  ASSERT_EQ(gRouted.size(), 1u);
-  EXPECT_EQ(gRouted[0].type, EV_REBUILD);
+  ASSERT_EQ(RoutedEvents().size(), 1u);
+  EXPECT_EQ(RoutedEvents()[0].type, EV_REBUILD);
   EXPECT_EQ(main->rebuildTarget->bitmapName, "rebuilderon");
   EXPECT_EQ(main->rebuildTarget->runningCount, 1);
   EXPECT_TRUE(main->rebuildTarget->Busy(0, 1));
@@ -344,6 +297,26 @@ TEST_F(DragDropTest, AForwardedCommandThatDoesNotStartEndsItsMark) {
   EXPECT_EQ(main->rebuildTarget->bitmapName, "rebuilderon");
   EXPECT_TRUE(EndForwardedOperation(main, Queued(EV_REBUILD)[0]));
   EXPECT_EQ(main->rebuildTarget->bitmapName, "rebuilder");
+}
+
+// The check a PARITY drop forwarded meets a drive that is no longer optimal: the handler
+// refuses it and the drop's mark ends, so the target does not go on animating.
+TEST_F(DragDropTest, ACheckTheHandlerRefusesEndsTheDropsMark) {
+  OpenRecorded();
+  Press(Centre(Panel()->Icon(2)));
+  MoveTo(Centre(Target("PARITY_BUTTON")));
+  Release(Centre(Target("PARITY_BUTTON")));
+  ASSERT_EQ(Queued(EV_LD_CHECK_CONSISTENCY).size(), 1u);
+  ASSERT_EQ(main->checkTarget->bitmapName, "paritylogion");
+  main->routes = CommandRoutes{};
+  Panel()->DisplayImage().logicalDrives[2].state = LD_DEGRADED;
+  user.Then("the refusal", [] { return MessageShown("Is not OPTIMAL and  REDUNDANT  !!!"); },
+            [] { ClickAt(ButtonWithText(Front(), "~OK")); });
+  main->Event(Queued(EV_LD_CHECK_CONSISTENCY)[0]);
+  EXPECT_TRUE(user.Done());
+  EXPECT_EQ(Panel()->Icon(2)->checkWord, 0);
+  EXPECT_EQ(main->checkTarget->runningCount, 0);
+  EXPECT_EQ(main->checkTarget->bitmapName, "paritylogi");
 }
 
 }  // namespace

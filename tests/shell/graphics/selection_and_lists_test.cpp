@@ -7,31 +7,17 @@
 #include "shell/graphics/hint_buttons.h"
 #include "shell/graphics/logical_drive_button.h"
 #include "shell/graphics/logical_drive_select_window.h"
-#include "tests/shell/main_window/main_window_fixture.h"
+#include "tests/shell/graphics/graphics_fixture.h"
 
 namespace shelltest {
 namespace {
 
-std::vector<UI_EVENT> gRouted;
-
-// The pop-up menus these requests open are the command switch's (they track a native menu of
-// their own): here they are only noted.
-inline bool OpensAMenu(EVENT_TYPE code) {
-  return code == EV_DEVICE_MENU || code == EV_LD_MENU || (code >= EV_CHANNEL_BUTTON && code < EV_CHANNEL_BUTTON + 3);
-}
-
-EVENT_TYPE Record(MainWindow&, const UI_EVENT& event) {
-  gRouted.push_back(event);
-  return event.type;
-}
-
 // Three logical drives, all saved: an optimal RAID 5 on channel 0, an optimal RAID 0 and a
 // degraded RAID 1 on channel 1.
-class GraphicsWindowsTest : public MainWindowTest {
+class GraphicsWindowsTest : public GraphicsTest {
 protected:
   void SetUp() override {
-    MainWindowTest::SetUp();
-    gRouted.clear();
+    GraphicsTest::SetUp();
     adapter.channels = 2;
     for (int t : {0, 1, 2, 6}) adapter.AddDisk(0, t);
     for (int t : {0, 1, 2, 3}) adapter.AddDisk(1, t);
@@ -47,25 +33,12 @@ protected:
       delete selection;
       selection = nullptr;
     }
-    Shell().ObjectIdentificationOn = false;
-    MainWindowTest::TearDown();
-  }
-  void OpenRecorded() {
-    Open();
-    main->routes.configuration = Record;
-    main->routes.driveOperation = Record;
+    GraphicsTest::TearDown();
   }
   void OpenSelection(const char* title, int operation) {
     selection = new LogicalDriveSelectWindow("RAIDSCRN.DAT~LOGICAL_DRV_OPERATION", title, operation, Panel());
     windows->Attach(selection);
     ws->PaintAll();
-  }
-  void Pump() {
-    UI_EVENT event;
-    while (events->Get(event, Q_NO_BLOCK) == 0) {
-      if (event.type >= E_PROGRAM_FIRST || event.type == KE_CLOSE) queued.push_back(event);
-      if (!OpensAMenu(event.type)) windows->Event(event);
-    }
   }
   UIW_BUTTON* Slot(int i) {
     return dynamic_cast<UIW_BUTTON*>(selection->Find(("LBUTTON_" + std::to_string(i)).c_str()));
@@ -82,7 +55,6 @@ protected:
   }
 
   LogicalDriveSelectWindow* selection = nullptr;
-  std::vector<UI_EVENT> queued;
   std::vector<std::string> asked;
 };
 
@@ -155,8 +127,8 @@ TEST_F(GraphicsWindowsTest, OkClosesTheWindowAndHandsTheChoiceOnOnce) {
   EXPECT_EQ(selection->chosen[0], 1);
   EXPECT_EQ(selection->chosen[1], 0);
   EXPECT_EQ(selection->chosen[2], 1);
-  ASSERT_EQ(gRouted.size(), 1u);
-  EXPECT_EQ(gRouted[0].type, EV_LD_SELECTION_DONE);
+  ASSERT_EQ(RoutedEvents().size(), 1u);
+  EXPECT_EQ(RoutedEvents()[0].type, EV_LD_SELECTION_DONE);
 }
 
 TEST_F(GraphicsWindowsTest, TheCloseBoxCancels) {

@@ -69,6 +69,13 @@ protected:
     return r;
   }
   std::string Log() const { return ReadFile(scratch.PathOf("RAID.LOG")); }
+  // What waits in the kit's queue, in order, taken out without reading native messages.
+  std::vector<UI_EVENT> Queued() {
+    std::vector<UI_EVENT> all;
+    UI_EVENT e;
+    while (events->Get(e, Q_NO_POLL) == 0) all.push_back(e);
+    return all;
+  }
 
   testing_support::ScratchDirectory scratch{"arraymgr-main"};
   paneltest::ScriptedAdapter adapter;

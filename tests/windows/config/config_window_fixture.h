@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "engine/requests/request_codes.h"
+#include "engine/requests/request_queue.h"
 #include "engine/sessions/session_state.h"
 #include "shell/commands/configuration_commands_state.h"
 #include "shell/graphics/logical_drive_button.h"
@@ -25,6 +27,17 @@ protected:
     adapter.AddLogicalDrive(5, {{0, 0}, {0, 1}, {0, 2}});
   }
   void TearDown() override {
+    // An initialization or check a test started is still polled for its progress when the
+    // test ends: its block goes with the queue.
+    if (main != nullptr && main->Queue() != nullptr)
+      for (int i = 0; i < REQUEST_SLOTS; ++i) {
+        const RequestSlot& slot = main->Queue()->Slot(i);
+        const int32_t code = slot.code & ~REQ_RUNNING;
+        if (slot.block == nullptr || (code != REQ_INITIALIZE_PROGRESS && code != REQ_CHECK_CONSISTENCY_PROGRESS)) continue;
+        RequestBlock* block = slot.block;
+        FreeRequestBuffer(static_cast<uint8_t*>(block->data));
+        FreeRequestBlock(block);
+      }
     // The monitor frames an operation opened go with the test's window manager.
     for (int k = 0; k < MONITOR_KINDS; ++k)
       if (MdiMonitorWindow* frame = ProgressValues().Monitors[k]) {

@@ -1,10 +1,13 @@
 // The configuration write under its wait window, its refusal, the configuration window, the
 // exit questions and the reset, on the main window over a scripted adapter.
+#include <unistd.h>
+
 #include "engine/logs/log_file.h"
 #include "engine/requests/request_codes.h"
 #include "engine/transport/execute_command.h"
 #include "platform/win32/comdlg.h"
 #include "protocol/opcodes.h"
+#include "remote/modem_line.h"
 #include "shell/adapter_panel/adapter_window.h"
 #include "shell/event_codes.h"
 #include "windows/config/configuration_reset.h"
@@ -12,6 +15,8 @@
 #include "windows/config/configuration_window.h"
 #include "windows/config/configuration_write.h"
 #include "windows/config/exit_confirmation.h"
+#include "tests/support/pty_peer.h"
+#include "tests/support/serial_ports.h"
 #include "tests/windows/config/config_window_fixture.h"
 
 namespace windows_test {
@@ -269,6 +274,56 @@ TEST_F(ConfigurationWindowTest, NoResetWhileARequestWaits) {
   main->Event(UI_EVENT(EV_RESET_CONFIG));
   EXPECT_TRUE(user.Done());
   EXPECT_EQ(adapter.config.logicalDriveCount, 1);
+}
+
+}  // namespace
+}  // namespace windows_test
+
+// ---- The remote line at the exit ----
+
+namespace windows_test {
+namespace {
+
+// An exit the user confirms hangs the remote line up: the modem gets the hang-up prefix, then
+// its suffix, and the port is let go.
+TEST_F(ConfigurationWindowTest, AConfirmedExitHangsTheRemoteLineUp) {
+  ptytest::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  ptytest::ScratchPorts ports;
+  ASSERT_TRUE(ports.Map("COM1", pty.slavePath()));
+  Open();
+  NetNameRecord entry;
+  entry.name = "Branch";
+  entry.phoneNumber = "5551234";
+  entry.baudRate = 9600;
+  entry.dataBits = 8;
+  entry.connector = 1;
+  entry.dialPrefix = "ATDT";
+  entry.dialSuffix = "\r";
+  entry.hangupPrefix = "+++";
+  entry.hangupSuffix = "ATH0\r";
+  ModemLineOptions options;
+  options.handshake = HandshakeSettings{"Keystage-RMT", "4711230815"};
+  options.serverFileDirectory = ports.dir();
+  int result = -1;
+  auto* line = new ModemLine(entry, result, options);
+  ASSERT_GE(result, 0);
+  main->AttachRemoteLine(line);
+  auto arrived = [&pty](int ms) {
+    std::string text;
+    for (int waited = 0; waited < ms; waited += 5, usleep(5000)) pty.ReadSome(text);
+    return text;
+  };
+  EXPECT_EQ(arrived(100), "ATDT5551234\r");
+
+  Answer("This will end this session !");
+  EXPECT_EQ(ConfirmExit(main), 1);
+  EXPECT_TRUE(user.Done());
+  EXPECT_EQ(arrived(100), "+++ATH0\r");
+  EXPECT_EQ(main->RemoteLine(), nullptr);
+  int port = OpenComm("COM1", CommSettings{});
+  EXPECT_EQ(port, 0) << "the port was let go";
+  CloseComm(port);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "machine/embedded_machine.h"
 #include "platform/base/byte_order.h"
 #include "platform/scsiport/port.h"
+#include "platform/win32/kernel.h"
 #include "tests/support/scratch_directory.h"
 #include "windows/performance/performance_graph.h"
 
@@ -33,8 +34,10 @@ protected:
   void SetUp() override {
     ResetEngineStateForTest();
     std::string error;
-    machine = StartEmbeddedMachine(scratch.PathOf("machine"), &error);
+    machine = StartEmbeddedMachine(scratch.Subdirectory("machine"), &error);
     ASSERT_TRUE(machine) << error;
+    // The all-access semaphore of this test alone: other test processes hold theirs.
+    win32::SetRuntimeDirectoryForTest(scratch.Subdirectory("run"));
     Sessions().AllAccessPasswordAccepted = true;
     ASSERT_EQ(Request(queue, REQ_LOGIN, nullptr), 0);
     uint8_t channels[2] = {};
@@ -59,6 +62,7 @@ protected:
     Request(queue, REQ_LOGOUT, nullptr);
     machine.reset();
     ResetEngineStateForTest();
+    win32::SetRuntimeDirectoryForTest("");
   }
   void Sample(CounterTable table) {
     uint8_t bytes[DRIVE_STATISTICS_SIZE] = {};

@@ -16,6 +16,7 @@
 #include "platform/win32/window_system.h"
 #include "tests/support/file_text.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/windows/printing/pdf_print_dialog.h"
 
 namespace {
 
@@ -58,17 +59,8 @@ protected:
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
-  // The print dialog answers with "Print to PDF file" into `pdf`, with `copies` and collation.
   void PickPdf(const std::string& pdf, const char* copies = "1", bool collate = true) {
-    ws->SetModalHook([this, pdf, copies, collate](HWND dialog) {
-      if (GetDlgItem(dialog, win32::kPrintDialogFileName) == nullptr) return;
-      SendDlgItemMessageA(dialog, win32::kPrintDialogPrinterList, LB_SETCURSEL,
-                          SendDlgItemMessageA(dialog, win32::kPrintDialogPrinterList, LB_GETCOUNT, 0, 0) - 1, 0);
-      SetDlgItemTextA(dialog, win32::kPrintDialogFileName, pdf.c_str());
-      SetDlgItemTextA(dialog, win32::kPrintDialogCopies, copies);
-      CheckDlgButton(dialog, win32::kPrintDialogCollate, collate ? BST_CHECKED : BST_UNCHECKED);
-      ws->InjectKey(VK_RETURN);
-    });
+    testing_support::AnswerPrintDialogWithPdf(*ws, pdf, copies, collate);
   }
 
   testing_support::ScratchDirectory scratch{"print-test"};

@@ -91,6 +91,7 @@ protected:
                           [this] { return static_cast<int64_t>(now / 1000); },
                           [this](CommandWord cmd, int32_t p1, int32_t p2, int32_t p3, uint32_t* length, void* data) {
                             sent.push_back({cmd.opcode(), p1, p2});
+                            if (failing != 0 && cmd.opcode() == failing) return CMD_FAILED;
                             return SendAdapterCommand(cmd, p1, p2, p3, length, data);
                           });
     windows->Attach(main);
@@ -173,6 +174,7 @@ protected:
 
   testing_support::ScratchDirectory scratch{"arraymgr-properties"};
   std::vector<Sent> sent;  // every command the main window's request queue sent
+  uint8_t failing = 0;     // an opcode the queue's commands fail with CMD_FAILED (0: none)
   std::unique_ptr<EmbeddedMachine> machine;
   MainWindow* main = nullptr;
 };
