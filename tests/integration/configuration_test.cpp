@@ -11,6 +11,7 @@
 #include "platform/scsiport/port.h"
 #include "shell/adapter_panel/adapter_window.h"
 #include "shell/graphics/device_drag_list.h"
+#include "shell/graphics/drop_targets.h"
 #include "shell/main_window/main_window.h"
 #include "tests/integration/scenario_fixture.h"
 
@@ -23,7 +24,7 @@ constexpr int kFirstListLeft = 100, kFirstListTop = 30, kListWidth = 200, kListH
 constexpr int kRowHeight = 18;
 // The main window's tool box (mini-cells) and its rebuild tool in the drag-and-drop group.
 constexpr int kToolbarLeft = 704, kToolbarWidth = 170, kToolButtonWidth = 84;
-constexpr int kDragDropTop = 115, kDragDropHeight = 48, kRebuildLeft = 85, kRebuildTop = 32;
+constexpr int kDragDropTop = 100, kDragDropHeight = 44, kRebuildLeft = 85, kRebuildTop = 8;
 
 // The operating system's side of logical drive `drive` through the driver.
 scsiport::ScsiResult Scsi(EmbeddedMachine& run, uint8_t drive, std::vector<uint8_t> cdb, uint32_t dataIn,
@@ -96,7 +97,7 @@ protected:
     window->Add(list);
     // The tool box's drag-and-drop group, as the main window makes it.
     auto* group = new UIW_GROUP(kToolbarLeft, kDragDropTop, kToolbarWidth, kDragDropHeight, "Drag && Drop", WOF_MINICELL);
-    auto* target = new UIW_BUTTON(kRebuildLeft, kRebuildTop, kToolButtonWidth, "", 0x221, 0x441, nullptr, 0, "rebuilder");
+    auto* target = new DriveActionButton(DROP_REBUILD, kRebuildLeft, kRebuildTop, kToolButtonWidth, "rebuilder", nullptr);
     group->Add(target);
     window->Add(group);
     windows->Center(window);
@@ -105,7 +106,7 @@ protected:
     GetWindowRect(list->hwnd, &r);
     *row = POINT{r.left + 60, r.top + kRowHeight + kRowHeight / 2};
     GetWindowRect(target->hwnd, &r);
-    *rebuild = POINT{(r.left + r.right) / 2, r.bottom - 12};  // on its picture, at the bottom of the tool
+    *rebuild = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     windows->Remove(window);
     delete window;
   }
