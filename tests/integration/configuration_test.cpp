@@ -110,8 +110,21 @@ protected:
     windows->Remove(window);
     delete window;
   }
-  // Easy configuration of channel 1's targets 0-2 as one RAID 5, saved, not initialized.
-  void EasyRaid5(const Screen& main) {
+  // A machine of three small disks, so that long operations end within a scenario.
+  void MakeSmallMachine() {
+    const std::string description = scratch / "small.txt";
+    shelltest::WriteFile(description,
+                         "adapter bus 0 slot 4 irq 11 channels 3 firmware \"3.10\" bios \"1.41\" cache-mb 16 battery 0 "
+                         "startup-mask 0 capacity-flag 0\n"
+                         "  disk channel 0 target 0 sectors 131072 image \"disks/a0-c0-t0.img\"\n"
+                         "  disk channel 0 target 1 sectors 131072 image \"disks/a0-c0-t1.img\"\n"
+                         "  disk channel 0 target 2 sectors 131072 image \"disks/a0-c0-t2.img\"\n");
+    std::string made;
+    ASSERT_EQ(Sim({"create", "--from", description}, &made), 0) << made << shelltest::ReadFile(scratch / "arraysim.out.err");
+  }
+  // Easy configuration of channel 1's targets 0-2 as one RAID 5, saved; initialized when
+  // `initialize`.
+  void EasyRaid5(const Screen& main, bool initialize = false) {
     std::vector<POINT> rows;
     POINT apply{}, ok{};
     EasyLayout(&rows, &apply, &ok);
@@ -124,9 +137,9 @@ protected:
     for (POINT row : rows) Click(row);
     Click(apply);
     Click(ok);
-    // "Save Configuration ?" OK, then "Would you like to Initialize ?" Cancel.
+    // "Save Configuration ?" OK, then "Would you like to Initialize ?" Cancel (or OK).
     Click(layout.messageOkOfTwo);
-    Click(layout.messageCancelOfTwo);
+    Click(initialize ? layout.messageOkOfTwo : layout.messageCancelOfTwo);
   }
 };
 
@@ -174,16 +187,7 @@ TEST_F(ConfigurationTest, EasyConfigurationMakesARaid5ThatTheAdapterAndTheNextSt
 // rebuild tool, the rebuild runs to its end, and the data written before is still there.
 TEST_F(ConfigurationTest, AFailedMemberIsShownAndRebuiltByDragAndTheDataStays) {
   ASSERT_NO_FATAL_FAILURE(MakeFolder(true));
-  // Small disks, so that the rebuild ends within the scenario.
-  const std::string description = scratch / "small.txt";
-  shelltest::WriteFile(description,
-                       "adapter bus 0 slot 4 irq 11 channels 3 firmware \"3.10\" bios \"1.41\" cache-mb 16 battery 0 "
-                       "startup-mask 0 capacity-flag 0\n"
-                       "  disk channel 0 target 0 sectors 131072 image \"disks/a0-c0-t0.img\"\n"
-                       "  disk channel 0 target 1 sectors 131072 image \"disks/a0-c0-t1.img\"\n"
-                       "  disk channel 0 target 2 sectors 131072 image \"disks/a0-c0-t2.img\"\n");
-  std::string made;
-  ASSERT_EQ(Sim({"create", "--from", description}, &made), 0) << made << shelltest::ReadFile(scratch / "arraysim.out.err");
+  ASSERT_NO_FATAL_FAILURE(MakeSmallMachine());
   ASSERT_NO_FATAL_FAILURE(Launch());
   Screen main = Login(Access::All);
   ASSERT_NO_FATAL_FAILURE(EasyRaid5(main));
@@ -235,6 +239,30 @@ TEST_F(ConfigurationTest, AFailedMemberIsShownAndRebuiltByDragAndTheDataStays) {
   auto run = StartEmbeddedMachine(machine, &error);
   ASSERT_TRUE(run) << error;
   EXPECT_EQ(Read10(*run, 4000, 64), pattern) << "the data written before the failure";
+}
+
+// The new logical drive initialized from the save's question: the progress runs to its end
+// and RAID.LOG has its start and its success.
+TEST_F(ConfigurationTest, TheNewLogicalDriveIsInitializedToTheEnd) {
+  ASSERT_NO_FATAL_FAILURE(MakeFolder(true));
+  ASSERT_NO_FATAL_FAILURE(MakeSmallMachine());
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  Screen main = Login(Access::All);
+  ASSERT_EQ(Sim({"time-factor", "20000"}), 0);
+  ASSERT_NO_FATAL_FAILURE(EasyRaid5(main, true));
+  EXPECT_TRUE(WaitForLog("INITIALIZATION started on Logical Drive", 10000)) << Log();
+  EXPECT_TRUE(WaitForLog("Initilized successfully Logical Drive", 60000)) << Log();
+  std::string show;
+  ASSERT_EQ(Sim({"show"}, &show), 0);
+  EXPECT_EQ(show.find("initialize of"), std::string::npos) << show;
+  EXPECT_NE(show.find("logical drive 0: RAID 5, 3 columns x 1 spans, optimal"), std::string::npos) << show;
+  // The progress window's end may wait for its OK.
+  Settled(Shot(), 3000);
+  Screen now = Shot();
+  if (Differing(now, main, RECT{layout.client.left, layout.client.top + 200, layout.client.right - 250,
+                                layout.client.top + 400}) > 20000)
+    Click(layout.messageOk);
+  EXPECT_EQ(ExitByCloseBox(), 0);
 }
 
 }  // namespace
