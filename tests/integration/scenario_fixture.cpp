@@ -9,52 +9,20 @@
 #include <thread>
 
 #include "shell/servers/server_selection_window.h"
+#include "tests/support/window_points.h"
 #include "tests/support/xvfb.h"
 
 namespace scenario {
 namespace {
 
+using xtest::Middle;
+using xtest::CloseBox;
+using xtest::FindWindowTitled;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kMainTitle = "Trevalon Keystage(TM)";
 constexpr int kMenuItemHeight = 20, kMenuSeparatorHeight = 8;
-
-POINT Middle(UI_WINDOW_OBJECT* object) {
-  RECT r{};
-  if (object && object->hwnd) GetWindowRect(object->hwnd, &r);
-  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-// The point of a top-level window's caption that hits its close box.
-POINT CloseBox(UI_WINDOW_OBJECT* window) {
-  RECT r{};
-  GetWindowRect(window->hwnd, &r);
-  for (int y = r.top; y < r.top + 40; ++y)
-    for (int x = r.right - 1; x > r.right - 60; --x)
-      if (SendMessageA(window->hwnd, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE) return POINT{x - 4, y + 4};
-  return POINT{-1, -1};
-}
-
-// The top-level X window titled `title`, or 0.
-unsigned long FindWindowTitled(const std::string& display, const char* title) {
-  ::Display* d = XOpenDisplay(display.c_str());
-  if (!d) return 0;
-  unsigned long found = 0;
-  ::Window root, parent, *children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
-    for (unsigned int i = 0; i < count && !found; ++i) {
-      char* name = nullptr;
-      if (XFetchName(d, children[i], &name) && name) {
-        if (std::string(name) == title) found = children[i];
-        XFree(name);
-      }
-    }
-    if (children) XFree(children);
-  }
-  XCloseDisplay(d);
-  return found;
-}
 
 bool WritePng(const Screen& pixels, const std::string& path) {
   if (pixels.size() != static_cast<size_t>(kWidth) * kHeight) return false;

@@ -121,6 +121,27 @@ private:
   std::string name_;
 };
 
+// The top-level X window titled `title` on `display`, or 0.
+inline unsigned long FindWindowTitled(const std::string& display, const char* title) {
+  ::Display* d = XOpenDisplay(display.c_str());
+  if (!d) return 0;
+  unsigned long found = 0;
+  ::Window root, parent, *children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(d, children[i], &name) && name) {
+        if (std::string(name) == title) found = children[i];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+  }
+  XCloseDisplay(d);
+  return found;
+}
+
 // Runs a program with DISPLAY set to `display`; its exit status, or -1 when it could not run,
 // died, or did not end within the bound.
 inline int RunWithDisplay(const std::vector<std::string>& args, const std::string& display) {

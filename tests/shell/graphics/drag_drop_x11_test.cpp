@@ -27,11 +27,14 @@
 #include "shell/screen_file/kit_storage.h"
 #include "shell/shell_state.h"
 #include "tests/shell/adapter_panel/panel_fixture.h"
+#include "tests/support/window_points.h"
 #include "tests/support/xvfb.h"
 // Last: the X headers define names the others use.
 #include <X11/extensions/Xfixes.h>
 
 namespace {
+
+using xtest::Middle;
 
 using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1024;
@@ -43,12 +46,6 @@ std::vector<UI_EVENT> gRouted;
 EVENT_TYPE Record(MainWindow&, const UI_EVENT& event) {
   gRouted.push_back(event);
   return event.type;
-}
-
-POINT Middle(UI_WINDOW_OBJECT* object) {
-  RECT r{};
-  if (object != nullptr && object->hwnd != nullptr) GetWindowRect(object->hwnd, &r);
-  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
 class DragOnX11 : public ::testing::Test {
