@@ -3,6 +3,8 @@
 // fan indicator of that channel lists the fan as malfunctioning, and once the fan runs again
 // the next alert says so.
 #include <chrono>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -21,9 +23,27 @@ namespace {
 constexpr int kEnclosureChannel = 1, kEnclosureTarget = 6, kFans = 3;
 constexpr int kListRowWidth = 128;
 
-// The event log the program writes, beside its registry in its state directory.
-std::string EventLogText(const shelltest::ScratchDirectory& scratch) {
-  return shelltest::ReadFile(scratch / "state/arraymgr/eventlog.txt");
+// The enclosure alerts of the event log the program writes beside its registry, in its state
+// directory: reports of the program's source, warnings of the enclosure message, for
+// `channel`, that name fan `fan`.
+size_t FanAlerts(const shelltest::ScratchDirectory& scratch, int channel, int fan) {
+  std::istringstream in(shelltest::ReadFile(scratch / "state/arraymgr/eventlog.txt"));
+  size_t alerts = 0;
+  for (std::string line; std::getline(in, line);)
+    alerts += line.find("\tKeystage\twarning\t0x80000076\tKeystage Enclosure Alert") != std::string::npos &&
+              line.find("Channel  : " + std::to_string(channel)) != std::string::npos &&
+              line.find("Status changed for FAN " + std::to_string(fan)) != std::string::npos;
+  return alerts;
+}
+
+// Until `done` holds, looking every 100 ms; false after `boundMs`.
+bool Eventually(const std::function<bool()>& done, int boundMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
 }
 
 class EnclosureTest : public ScenarioTest {
@@ -68,7 +88,7 @@ TEST_F(EnclosureTest, AFailedFanIsLoggedAndListedInTheEnclosureView) {
   ASSERT_NO_FATAL_FAILURE(Launch());
   Screen main = Login(Access::All);
   ASSERT_TRUE(WaitForLog("Battery backup", 10000)) << Log();
-  ASSERT_EQ(EventLogText(scratch).find("Status changed for FAN"), std::string::npos);
+  ASSERT_EQ(FanAlerts(scratch, kEnclosureChannel, 0), 0u);
 
   std::string said;
   ASSERT_EQ(Sim({"fan", std::to_string(kEnclosureChannel), std::to_string(kEnclosureTarget), "0", "failed"}, &said),
@@ -78,10 +98,8 @@ TEST_F(EnclosureTest, AFailedFanIsLoggedAndListedInTheEnclosureView) {
   EXPECT_TRUE(WaitForLog("\tStatus changed for FAN 0", 10000)) << Log();
   EXPECT_NE(Log().find("Enclosure Alert on Channel " + std::to_string(kEnclosureChannel)), std::string::npos)
       << Log();
-  const std::string events = EventLogText(scratch);
-  EXPECT_NE(events.find("0x80000076"), std::string::npos) << events;
-  EXPECT_NE(events.find("Keystage Enclosure Alert"), std::string::npos) << events;
-  EXPECT_NE(events.find("Status changed for FAN 0"), std::string::npos) << events;
+  EXPECT_TRUE(Eventually([&] { return FanAlerts(scratch, kEnclosureChannel, 0) == 1; }, 5000))
+      << shelltest::ReadFile(scratch / "state/arraymgr/eventlog.txt");
 
   // Adapter > Enclosure Management, then the fan indicator of the enclosure's channel.
   Screen view = Menu("ADAPTER_MENU", "ENCLOSURE_MANAGE");
@@ -93,7 +111,7 @@ TEST_F(EnclosureTest, AFailedFanIsLoggedAndListedInTheEnclosureView) {
   const Screen expected = FanList(failed, &list, &ok);
   const Screen wrong = FanList(healthy, &list, &ok);
   ASSERT_GT(Differing(expected, wrong, list), 0u);
-  Screen shown = Click(FanIndicator(kEnclosureChannel));
+  Click(FanIndicator(kEnclosureChannel));
   Screen settled;
   WaitFor([&](const Screen& s) { return Differing(s, expected, list) == 0; }, 5000, &settled);
   EXPECT_EQ(Differing(settled, expected, list), 0u)
@@ -109,11 +127,9 @@ TEST_F(EnclosureTest, AFailedFanIsLoggedAndListedInTheEnclosureView) {
   const size_t before = Log().size();
   ASSERT_EQ(Sim({"fan", std::to_string(kEnclosureChannel), std::to_string(kEnclosureTarget), "0", "ok"}, &said), 0)
       << said;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (Log().find("\tStatus changed for FAN 0", before) == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_NE(Log().find("\tStatus changed for FAN 0", before), std::string::npos) << Log();
+  EXPECT_TRUE(Eventually([&] { return Log().find("\tStatus changed for FAN 0", before) != std::string::npos; }, 10000))
+      << Log();
+  EXPECT_TRUE(Eventually([&] { return FanAlerts(scratch, kEnclosureChannel, 0) == 2; }, 5000));
   EXPECT_EQ(ExitByCloseBox(), 0);
 }
 

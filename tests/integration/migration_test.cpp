@@ -2,6 +2,7 @@
 // and saved, data written through the driver, then a third disk dragged onto the logical
 // drive's icon and RAID 5 chosen as the level to reach. The reconstruction runs to its end;
 // the adapter then holds a RAID 5, RAID.LOG tells the migration, and the data is still there.
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -9,10 +10,7 @@
 #include "machine/embedded_machine.h"
 #include "platform/base/byte_order.h"
 #include "platform/scsiport/port.h"
-#include "shell/adapter_panel/adapter_window.h"
 #include "shell/graphics/device_drag_list.h"
-#include "shell/graphics/logical_drive_button.h"
-#include "shell/main_window/main_window.h"
 #include "tests/integration/scenario_fixture.h"
 #include "tests/support/window_points.h"
 
@@ -56,6 +54,28 @@ std::vector<uint8_t> Pattern(uint32_t seed) {
   return data;
 }
 
+// The caption of a window that stands in `a` and not in `b`: the smallest rectangle of
+// `within` that holds the rows with more than `width` caption pixels new in `a` (a selected
+// list row, of the same blue, is narrower).
+RECT NewCaption(const Screen& a, const Screen& b, const RECT& within, int width) {
+  constexpr uint32_t kCaptionBlue = 0x000080;
+  RECT box{within.right, within.bottom, within.left, within.top};
+  for (int y = within.top; y < within.bottom; ++y) {
+    int count = 0, left = within.right, right = within.left;
+    for (int x = within.left; x < within.right; ++x) {
+      const size_t at = static_cast<size_t>(y) * kWidth + x;
+      if (a[at] == kCaptionBlue && b[at] != kCaptionBlue) {
+        ++count;
+        left = std::min(left, x), right = std::max(right, x + 1);
+      }
+    }
+    if (count <= width) continue;
+    box.left = std::min<LONG>(box.left, left), box.right = std::max<LONG>(box.right, right);
+    box.top = std::min<LONG>(box.top, y), box.bottom = std::max<LONG>(box.bottom, y + 1);
+  }
+  return box;
+}
+
 class MigrationTest : public ScenarioTest {
 protected:
   void MakeThreeDiskMachine() {
@@ -95,25 +115,6 @@ protected:
     windows->Remove(window);
     delete window;
     return p;
-  }
-  // Channel 1's row of `target` in the main window, and logical drive 0's icon.
-  void DropLayout(int target, POINT* row, POINT* icon) {
-    auto* window = new UIW_WINDOW("RAIDSCRN.DAT~MAIN_RAID_WINDOW");
-    auto* list = new DeviceDragList(ChannelViewLeft(3, 0), CHANNEL_VIEW_TOP, CHANNEL_VIEW_WIDTH, CHANNEL_VIEW_HEIGHT,
-                                    "CHANNELVT_0", 0, true);
-    window->Add(list);
-    auto* drive = new LogicalDriveButton(0, LOGICAL_DRIVE_ICON_LEFT, LOGICAL_DRIVE_ICON_TOP, "ldbig", nullptr);
-    window->Add(drive);
-    windows->Center(window);
-    windows->Attach(window);
-    RECT r{};
-    GetWindowRect(list->hwnd, &r);
-    *row = POINT{r.left + 60, r.top + kRowHeight * target + kRowHeight / 2};
-    *icon = xtest::Middle(drive);
-    window->Subtract(drive);
-    delete drive;
-    windows->Remove(window);
-    delete window;
   }
 };
 
@@ -160,15 +161,18 @@ TEST_F(MigrationTest, ARaid0BecomesARaid5ByAddingADiskAndKeepsItsData) {
   ASSERT_NO_FATAL_FAILURE(Launch());
   main = Login(Access::All);
   ASSERT_EQ(Sim({"time-factor", "20000"}), 0);
-  POINT row{}, icon{};
-  DropLayout(2, &row, &icon);
-  Screen input = Drag(row, icon);
+  Screen input = Drag(layout.row[0][2], layout.logicalDrive[0]);
   ASSERT_GT(Differing(input, main, layout.client), 5000u) << "no RAID level window after the drop";
   Settled(input, 2000);
   Click(CentreOf("RAIDTYPE_INPUT", "RAID_FIVE"));
-  Click(CentreOf("RAIDTYPE_INPUT", "APPLY_BUTTON"));
-  EXPECT_TRUE(WaitForLog("Reconstruction Started on Logical Drive", 10000)) << Log();
-  EXPECT_TRUE(WaitForLog("Reconstruction finished on Logical Drive", 60000)) << Log();
+  Screen monitor = Click(CentreOf("RAIDTYPE_INPUT", "APPLY_BUTTON"));
+  EXPECT_TRUE(WaitForLog("Reconstruction Started on Logical Drive 1", 10000)) << Log();
+  // The reconstruction monitor stands over the main window while it runs and goes at its end.
+  EXPECT_TRUE(WaitForLog("Reconstruction finished on Logical Drive 1", 60000)) << Log();
+  const RECT caption = NewCaption(monitor, main, layout.client, 300);
+  EXPECT_GT(caption.right - caption.left, 300) << "no reconstruction monitor";
+  EXPECT_TRUE(WaitFor([&](const Screen& s) { return Differing(s, main, caption) == 0; }, 10000))
+      << "the reconstruction monitor stayed open";
   const std::string log = Log();
   EXPECT_NE(log.find("\tMigrating from RAID 0 to RAID 5"), std::string::npos) << log;
   EXPECT_NE(log.find("\tAdding Drive(s)"), std::string::npos) << log;
@@ -178,7 +182,6 @@ TEST_F(MigrationTest, ARaid0BecomesARaid5ByAddingADiskAndKeepsItsData) {
   EXPECT_EQ(show.find("reconstruct"), std::string::npos) << show;
   for (int t = 0; t < 3; ++t)
     EXPECT_NE(show.find("channel 0 target " + std::to_string(t) + ": disk, online"), std::string::npos) << show;
-  Settled(Shot(), 3000);
   EXPECT_EQ(ExitByCloseBox(), 0);
 
   std::string error;
