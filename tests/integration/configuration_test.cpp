@@ -11,7 +11,6 @@
 #include "platform/scsiport/port.h"
 #include "shell/adapter_panel/adapter_window.h"
 #include "shell/graphics/device_drag_list.h"
-#include "shell/graphics/drop_targets.h"
 #include "shell/main_window/main_window.h"
 #include "tests/integration/scenario_fixture.h"
 
@@ -22,9 +21,6 @@ namespace {
 // height of a row of it.
 constexpr int kFirstListLeft = 100, kFirstListTop = 30, kListWidth = 200, kListHeight = 79;
 constexpr int kRowHeight = 18;
-// The main window's tool box (mini-cells) and its rebuild tool in the drag-and-drop group.
-constexpr int kToolbarLeft = 704, kToolbarWidth = 170, kToolButtonWidth = 84;
-constexpr int kDragDropTop = 100, kDragDropHeight = 44, kRebuildLeft = 85, kRebuildTop = 8;
 
 // The operating system's side of logical drive `drive` through the driver.
 scsiport::ScsiResult Scsi(EmbeddedMachine& run, uint8_t drive, std::vector<uint8_t> cdb, uint32_t dataIn,
@@ -86,27 +82,6 @@ protected:
     *apply = POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
     GetWindowRect(window->Find("OK_BUTTON")->hwnd, &b);
     *ok = POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
-    windows->Remove(window);
-    delete window;
-  }
-  // The centre of channel 1's row of target 1 in the main window and of its rebuild tool.
-  void DragLayout(POINT* row, POINT* rebuild) {
-    auto* window = new UIW_WINDOW("RAIDSCRN.DAT~MAIN_RAID_WINDOW");
-    auto* list = new DeviceDragList(ChannelViewLeft(3, 0), CHANNEL_VIEW_TOP, CHANNEL_VIEW_WIDTH, CHANNEL_VIEW_HEIGHT,
-                                    "CHANNELVT_0", 0, true);
-    window->Add(list);
-    // The tool box's drag-and-drop group, as the main window makes it.
-    auto* group = new UIW_GROUP(kToolbarLeft, kDragDropTop, kToolbarWidth, kDragDropHeight, "Drag && Drop", WOF_MINICELL);
-    auto* target = new DriveActionButton(DROP_REBUILD, kRebuildLeft, kRebuildTop, kToolButtonWidth, "rebuilder", nullptr);
-    group->Add(target);
-    window->Add(group);
-    windows->Center(window);
-    windows->Attach(window);
-    RECT r{};
-    GetWindowRect(list->hwnd, &r);
-    *row = POINT{r.left + 60, r.top + kRowHeight + kRowHeight / 2};
-    GetWindowRect(target->hwnd, &r);
-    *rebuild = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     windows->Remove(window);
     delete window;
   }
@@ -216,8 +191,7 @@ TEST_F(ConfigurationTest, AFailedMemberIsShownAndRebuiltByDragAndTheDataStays) {
   ASSERT_EQ(Sim({"pull", "0", "1"}, &said), 0) << said;
   ASSERT_EQ(Sim({"insert", "0", "1", "new"}, &said), 0) << said;
   ASSERT_EQ(Sim({"time-factor", "20000"}), 0);
-  POINT row{}, rebuild{};
-  DragLayout(&row, &rebuild);
+  const POINT row = layout.row[0][1], rebuild = layout.rebuildTool;
   SCOPED_TRACE("dragged from " + std::to_string(row.x) + "," + std::to_string(row.y) + " to " +
                std::to_string(rebuild.x) + "," + std::to_string(rebuild.y));
   Drag(row, rebuild);
