@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -196,6 +197,73 @@ TEST_F(ShutdownTest, AnExitWhileALogicalDriveInitializesIsRefusedAndTheNextStart
   std::string again;
   ASSERT_EQ(Sim({"show"}, &again), 0);
   EXPECT_EQ(again, show);
+  EXPECT_EQ(TornLogLine(Log()), "");
+  EXPECT_EQ(ExitByCloseBox(), 0);
+}
+
+// The percentage of the rebuild of channel 1's target `target` in arraysim's show, or -1.
+int RebuildPercent(const std::string& show, int target) {
+  const std::string key = "rebuild of channel 0 target " + std::to_string(target) + ": ";
+  const size_t at = show.find(key);
+  return at == std::string::npos ? -1 : std::atoi(show.c_str() + at + key.size());
+}
+
+// A rebuild that the program finds running at its start (its last run was killed while it
+// ran) does not hold the close up: the session ends with 0, the firmware keeps rebuilding
+// across the end, and a later start sees the member online again and the drive optimal.
+TEST_F(ShutdownTest, AnExitWhileARebuildFoundAtTheStartRunsLeavesItToTheFirmware) {
+  ASSERT_NO_FATAL_FAILURE(MakeFolder(true));
+  ASSERT_NO_FATAL_FAILURE(MakeSmallMachine());
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  Screen main = Login(Access::All);
+  ASSERT_NO_FATAL_FAILURE(ChooseEasyRaid5(main));
+  Click(layout.messageOkOfTwo);      // "Save Configuration ?"
+  Click(layout.messageCancelOfTwo);  // "Would you like to Initialize ?"
+  EXPECT_EQ(ExitByCloseBox(), 0);
+  // Between runs a member breaks and a new disk takes its place.
+  for (std::vector<std::string> change : {std::vector<std::string>{"fail", "0", "1"}, {"pull", "0", "1"},
+                                          {"insert", "0", "1", "new"}, {"time-factor", "0.01"}})
+    ASSERT_EQ(Sim(change), 0) << change[0];
+
+  // The rebuild dragged onto its tool, and the program killed while it runs.
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  Login(Access::All);
+  Drag(layout.row[0][1], layout.rebuildTool);
+  std::string show;
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < deadline) {
+    ASSERT_EQ(Sim({"show"}, &show), 0);
+    if (RebuildPercent(show, 1) >= 0) break;
+    Click(layout.messageOkOfTwo);  // the rebuild's question
+  }
+  ASSERT_GE(RebuildPercent(show, 1), 0) << show;
+  Kill();
+
+  // The next start finds it rebuilding and ends when asked, the rebuild still running.
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  main = Login(Access::All);
+  EXPECT_TRUE(MainWindowInFront(main)) << "the next start did not reach the main window";
+  ASSERT_EQ(Sim({"show"}, &show), 0);
+  const int before = RebuildPercent(show, 1);
+  ASSERT_GE(before, 0) << show;
+  EXPECT_EQ(ExitByCloseBox(), 0) << "the close was held up by a rebuild this run did not start";
+  ASSERT_EQ(Sim({"show"}, &show), 0);
+  EXPECT_GE(RebuildPercent(show, 1), before) << show;
+  EXPECT_NE(show.find("channel 0 target 1: disk, rebuilding"), std::string::npos) << show;
+  EXPECT_NE(show.find("logical drive 0: RAID 5, 3 columns x 1 spans, degraded"), std::string::npos) << show;
+
+  // At full speed the firmware ends it under the next run.
+  ASSERT_EQ(Sim({"time-factor", "1000000"}), 0);
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  main = Login(Access::All);
+  const auto end = Clock::now() + std::chrono::seconds(20);
+  while (show.find("channel 0 target 1: disk, online") == std::string::npos && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(Sim({"show"}, &show), 0);
+  }
+  EXPECT_NE(show.find("channel 0 target 1: disk, online"), std::string::npos) << show;
+  EXPECT_NE(show.find("logical drive 0: RAID 5, 3 columns x 1 spans, optimal"), std::string::npos) << show;
+  AnswerMessage(main);
   EXPECT_EQ(TornLogLine(Log()), "");
   EXPECT_EQ(ExitByCloseBox(), 0);
 }
