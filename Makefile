@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: run password test setup build build-asan fuzz-smoke clean
+.PHONY: run password picture test setup build build-asan fuzz-smoke clean
 
 setup:
 	@bash scripts/setup
@@ -28,6 +28,11 @@ run: build
 # Asks twice for the password of all access and writes it owner-only.
 password:
 	@bash scripts/set-password $(SYSTEM_DIR)
+
+# The README's picture of the main window, drawn by the headless display over a simulated
+# machine with a RAID 5 and a hot spare.
+picture: build
+	ARRAYMGR_PICTURE=$(CURDIR)/docs/main_window.png build/tests/shell/shell_tests --gtest_filter='MainWindowPictureTest.*'
 
 # The screen-file reader under libFuzzer, seeded by the writer; machine.txt's
 # parse(format(x)) == x, seeded by the formatter; the remote line's reading of what it

@@ -1,13 +1,25 @@
 // The main window at 1024x768 over a scripted adapter (three channels, a RAID 5, a wide
 // channel): a full repaint of the desktop, and the way from building the window to its first
 // painted frame (the channel count, the adapter scan and device scan of 48 targets, the rows,
-// the icons, the paint).
+// the icons, the paint). And one idle tick of the main window over the embedded machine (the
+// default machine in a scratch folder): the 2-second timer, the poll device's step and the
+// event poll through arraydrv to the firmware, in process CPU time (the machine's threads too).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "engine/engine_state.h"
+#include "engine/requests/completion_callbacks.h"
+#include "engine/requests/event_loop/run_request_sync.h"
+#include "engine/sessions/session_state.h"
+#include "machine/embedded_machine.h"
+#include "platform/win32/kernel.h"
 #include "platform/kit/display.h"
 #include "platform/kit/event_manager.h"
 #include "platform/kit/object_factory.h"
@@ -96,5 +108,79 @@ void BM_MainWindowStartToFirstFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MainWindowStartToFirstFrame)->Unit(benchmark::kMillisecond);
+
+// The default machine in a folder of its own, logged in with all access, and the main window
+// over it with its poll device attached and a clock the ticks step.
+struct IdleMachineBench {
+  IdleMachineBench() {
+    folder = std::filesystem::temp_directory_path() / ("arraymgr-idle-bench-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "run");
+    win32::SetRuntimeDirectoryForTest((folder / "run").string());
+    std::string error;
+    machine = StartEmbeddedMachine((folder / "machine").string(), &error);
+    if (!machine) std::abort();
+    if (file.Open(ARRAYMGR_SCREEN_FILE) != ScreenStatus::OK) std::abort();
+    storage = std::make_unique<ScreenFileStorage>(file);
+    SetDefaultStorage(storage.get());
+    UI_WINDOW_OBJECT::SetUserTable(UserFunctionTable);
+    RegisterProgramBitmaps();
+    ResetShellState();
+    ResetEngineStateForTest();
+    ResetAdapterPanelState();
+    Sessions().AllAccessPasswordAccepted = true;
+    RequestQueue login;
+    RequestBlock block;
+    block.status = REQUEST_PENDING;
+    if (RunRequestSync(&block, REQ_LOGIN, &login, 0, StoreRequestStatus) != 0) std::abort();
+    Dispatcher().LoggedIn = true;
+    ServerList servers{MakeServerRecord("Local_Serv", 0, "LOCAL")};
+    main = new MainWindow("RAIDSCRN.DAT~MAIN_RAID_WINDOW", servers, "Local_Serv", nullptr, true,
+                          [this] { return seconds; });
+    windows.Attach(main);
+    main->ConnectServer("Local_Serv");
+    ws.PaintAll();
+  }
+  ~IdleMachineBench() {
+    windows.Remove(main);
+    delete main;
+    ResetAdapterPanelState();
+    ResetShellState();
+    ResetEngineStateForTest();
+    machine.reset();
+    SetDefaultStorage(nullptr);
+    UI_WINDOW_OBJECT::SetUserTable(nullptr);
+    win32::SetRuntimeDirectoryForTest("");
+    std::filesystem::remove_all(folder);
+  }
+  // One tick: two seconds pass, the timer's message arrives, and the loop hands on everything
+  // that follows from it until nothing waits.
+  void Tick() {
+    seconds += 2;
+    PostMessageA(main->hwnd, WM_TIMER, MAIN_TIMER_ID, 0);
+    UI_EVENT event;
+    for (int n = 0; n < 1000 && events.Get(event, Q_NO_BLOCK) == 0; ++n) windows.Event(event);
+    ws.PaintAll();
+  }
+
+  std::filesystem::path folder;
+  std::unique_ptr<EmbeddedMachine> machine;
+  win32::WindowSystem ws{win32::CreateHeadlessDisplay()};
+  ScreenFile file;
+  std::unique_ptr<ScreenFileStorage> storage;
+  WindowsDisplay display;
+  EventManager events{&display, 200};
+  WindowManager windows{&display, &events};
+  MainWindow* main = nullptr;
+  int64_t seconds = 100;
+};
+
+void BM_MainWindowIdleTick(benchmark::State& state) {
+  IdleMachineBench bench;
+  for (int i = 0; i < 3; ++i) bench.Tick();  // the first polls take the baseline
+  for (auto _ : state) bench.Tick();
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MainWindowIdleTick)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -112,7 +112,9 @@ int AddLogicalDrive(LogicalDriveParams& params, ConfigImage& image, const ArrayT
     if (record.memberCount != members) break;
     // A full array in the middle would become a span of no sectors: the run ends before it.
     if (record.freeSectors == 0) break;
-    if (record.usedSpans < kMaxLogicalDrives) record.logicalDrive[record.usedSpans] = static_cast<uint32_t>(newIndex);
+    // The free-space table names the new drive only when there is room for it in the image.
+    if (record.usedSpans < kMaxLogicalDrives && newIndex < kMaxLogicalDrives)
+      record.logicalDrive[record.usedSpans] = static_cast<uint32_t>(newIndex);
     const uint64_t part = std::min<uint64_t>(uint64_t{record.freeSectors} * data, limit - total);
     total += part;
     spanStart[taken] = record.sectorsPerMember - record.freeSectors;

@@ -111,10 +111,13 @@ int32_t ClearConfiguration(RequestRun& run) {
 }
 
 // The identify answer's first byte (the INQUIRY peripheral byte), sign-extended into the data
-// word; 0 on failure.
+// word; 0 on failure. An answer without its first byte is a failure, not a peripheral byte 0
+// (a disk).
 int32_t StorePeripheralByte(RequestRun& run) {
   uint8_t answer[IDENTIFY_ANSWER_SIZE] = {};
-  CommandResult result = run.Send(nullptr, 0, answer, sizeof answer);
+  uint32_t answered = 0;
+  CommandResult result = run.Send(nullptr, 0, answer, sizeof answer, &answered);
+  if (result == CMD_OK && answered == 0) result = CMD_FAILED;
   WriteDataWord(run.slot.block, result == CMD_OK ? static_cast<int8_t>(answer[0]) : 0);
   return AsStatus(result);
 }

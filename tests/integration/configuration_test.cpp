@@ -82,8 +82,7 @@ TEST_F(ConfigurationTest, AFailedMemberIsShownAndRebuiltByDragAndTheDataStays) {
   ASSERT_EQ(Sim({"pull", "0", "1"}, &said), 0) << said;
   ASSERT_EQ(Sim({"insert", "0", "1", "new"}, &said), 0) << said;
   ASSERT_EQ(Sim({"time-factor", "20000"}), 0);
-  POINT row{}, rebuild{};
-  DragLayout(&row, &rebuild);
+  const POINT row = layout.row[0][1], rebuild = layout.rebuildTool;
   SCOPED_TRACE("dragged from " + std::to_string(row.x) + "," + std::to_string(row.y) + " to " +
                std::to_string(rebuild.x) + "," + std::to_string(rebuild.y));
   Drag(row, rebuild);

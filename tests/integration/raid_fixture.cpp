@@ -3,10 +3,7 @@
 #include <cstdlib>
 
 #include "platform/base/byte_order.h"
-#include "shell/adapter_panel/adapter_window.h"
 #include "shell/graphics/device_drag_list.h"
-#include "shell/graphics/drop_targets.h"
-#include "shell/main_window/main_window.h"
 
 namespace scenario {
 namespace {
@@ -15,9 +12,6 @@ namespace {
 // height of a row of it.
 constexpr int kFirstListLeft = 100, kFirstListTop = 30, kListWidth = 200, kListHeight = 79;
 constexpr int kRowHeight = 18;
-// The main window's tool box (mini-cells) and its rebuild tool in the drag-and-drop group.
-constexpr int kToolbarLeft = 704, kToolbarWidth = 170, kToolButtonWidth = 84;
-constexpr int kDragDropTop = 100, kDragDropHeight = 44, kRebuildLeft = 85, kRebuildTop = 8;
 
 }  // namespace
 
@@ -84,27 +78,6 @@ void RaidScenarioTest::EasyLayout(std::vector<POINT>* rows, POINT* apply, POINT*
   *apply = POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
   GetWindowRect(window->Find("OK_BUTTON")->hwnd, &b);
   *ok = POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
-  windows->Remove(window);
-  delete window;
-}
-
-void RaidScenarioTest::DragLayout(POINT* row, POINT* rebuild, int target) {
-  auto* window = new UIW_WINDOW("RAIDSCRN.DAT~MAIN_RAID_WINDOW");
-  auto* list = new DeviceDragList(ChannelViewLeft(3, 0), CHANNEL_VIEW_TOP, CHANNEL_VIEW_WIDTH, CHANNEL_VIEW_HEIGHT,
-                                  "CHANNELVT_0", 0, true);
-  window->Add(list);
-  // The tool box's drag-and-drop group, as the main window makes it.
-  auto* group = new UIW_GROUP(kToolbarLeft, kDragDropTop, kToolbarWidth, kDragDropHeight, "Drag && Drop", WOF_MINICELL);
-  auto* tool = new DriveActionButton(DROP_REBUILD, kRebuildLeft, kRebuildTop, kToolButtonWidth, "rebuilder", nullptr);
-  group->Add(tool);
-  window->Add(group);
-  windows->Center(window);
-  windows->Attach(window);
-  RECT r{};
-  GetWindowRect(list->hwnd, &r);
-  *row = POINT{r.left + 60, r.top + kRowHeight * target + kRowHeight / 2};
-  GetWindowRect(tool->hwnd, &r);
-  *rebuild = POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   windows->Remove(window);
   delete window;
 }

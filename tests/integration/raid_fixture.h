@@ -33,8 +33,6 @@ protected:
   // Easy configuration of channel 1's targets 0-2 as one RAID 5, saved; initialized when
   // `initialize`.
   void EasyRaid5(const Screen& main, bool initialize = false);
-  // The centre of channel 1's row of `target` in the main window and of its rebuild tool.
-  void DragLayout(POINT* row, POINT* rebuild, int target = 1);
   // Whether a message of the dialog layer (a notice, a question) stands on `screen`: its
   // caption bar where the layer centres its messages.
   bool MessageShown(const Screen& screen);

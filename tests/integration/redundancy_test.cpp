@@ -10,10 +10,6 @@
 #include <cstring>
 #include <thread>
 
-#include "shell/adapter_panel/adapter_window.h"
-#include "shell/graphics/device_drag_list.h"
-#include "shell/graphics/logical_drive_button.h"
-#include "shell/main_window/main_window.h"
 #include "tests/integration/raid_fixture.h"
 
 namespace scenario {
@@ -22,9 +18,6 @@ namespace {
 using Block = std::vector<uint8_t>;
 constexpr size_t kBlockBytes = 512;
 constexpr size_t kTransferBlocks = 64;  // within the driver's largest transfer
-// The pop-up menus: their rows are 20 pixels high, separators 8, from 2 below the top; a
-// menu starts with its title and a separator.
-constexpr int kMenuRow = 20, kMenuSeparator = 8, kMenuHead = 2 + kMenuRow + kMenuSeparator;
 
 // One block of a disk of the machine, read from its image file; empty when it cannot be read.
 Block DiskBlock(const std::string& machine, int target, uint32_t block) {
@@ -43,8 +36,8 @@ Block Xor(const Block& a, const Block& b) {
   return out;
 }
 
-// Where a stripe row of the three members of the RAID 5 lies: the member block, the disk that
-// holds the row's parity there and the blocks of the three disks.
+// Where a stripe row of the three members of the RAID 5 lies: the member block and the disk
+// that holds the row's parity there.
 struct ParityPlace {
   uint32_t block = 0;
   int parityTarget = -1;
@@ -85,23 +78,18 @@ ParityPlace FindParity(const std::string& machine, const Block& written, uint32_
 
 class RedundancyTest : public RaidScenarioTest {
 protected:
-  // Where the main window shows logical drive 0's icon and channel 1's list, and the point of
-  // channel 1's row of `target`.
-  void MainLayout(RECT* icon, RECT* list, POINT* row, int target) {
-    auto* window = new UIW_WINDOW("RAIDSCRN.DAT~MAIN_RAID_WINDOW");
-    auto* drive = new LogicalDriveButton(0, LOGICAL_DRIVE_ICON_LEFT, LOGICAL_DRIVE_ICON_TOP, "ldbig", nullptr);
-    auto* channel = new DeviceDragList(ChannelViewLeft(3, 0), CHANNEL_VIEW_TOP, CHANNEL_VIEW_WIDTH,
-                                       CHANNEL_VIEW_HEIGHT, "CHANNELVT_0", 0, true);
-    window->Add(drive);
-    window->Add(channel);
-    windows->Center(window);
-    windows->Attach(window);
-    GetWindowRect(drive->hwnd, icon);
-    GetWindowRect(channel->hwnd, list);
-    POINT unused{};
-    DragLayout(row, &unused, target);
-    windows->Remove(window);
-    delete window;
+  // Opens the pop-up menu of the object at `at` with a right click and chooses from it with
+  // the keys, as the menu takes them: `downs` times Down from its title, then Return; with
+  // `submenuDowns` >= 0 the row reached opens its submenu (Right) and that many more Downs
+  // go down it.
+  void ChooseFromPopup(POINT at, int downs, int submenuDowns = -1) {
+    Click(at, 3);
+    for (int i = 0; i < downs; ++i) Key("Down");
+    if (submenuDowns >= 0) {
+      Key("Right");
+      for (int i = 0; i < submenuDowns; ++i) Key("Down");
+    }
+    Key("Return");
   }
 
   // Writes `data` at `lba` of logical drive 0 through the driver, the program not running, in
@@ -129,6 +117,27 @@ protected:
     return out;
   }
 
+  // The main window below its menu bar and tool box, where the monitors open.
+  RECT Work() const { return RECT{layout.client.left, layout.client.top + 60, layout.client.right, layout.client.bottom}; }
+
+  // Follows the long operation that arraysim's show lists as `operation` until it ends (a
+  // bound of a minute): true when the screen changed while it ran, from `first` on. The last
+  // show in *show.
+  bool FollowProgress(const std::string& operation, Screen first, std::string* show) {
+    bool moved = false, running = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (running && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      EXPECT_EQ(Sim({"show"}, show), 0);
+      running = show->find(operation) != std::string::npos;
+      Screen now = Shot();
+      if (running && Differing(now, first, Work()) > 0) moved = true;
+      first = now;
+    }
+    EXPECT_FALSE(running) << *show;
+    return moved;
+  }
+
   // Waits for arraysim's show to hold `text`; the last show in *show.
   bool WaitForShow(const std::string& text, int boundMs, std::string* show) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
@@ -152,8 +161,8 @@ protected:
     ASSERT_TRUE(WaitForShow("logical drive 0: RAID 5, 3 columns", 10000, &show)) << show;
     if (initialize) {
       ASSERT_TRUE(WaitForLog("Initilized successfully Logical Drive 1", 60000)) << Log();
-      Settled(Shot(), 3000);
-      AnswerMessage();
+      // The end of the progress may wait for an OK.
+      if (WaitFor([&](const Screen& s) { return MessageShown(s); }, 3000)) Click(layout.messageOk);
     }
     ASSERT_EQ(ExitByCloseBox(), 0);
   }
@@ -185,36 +194,20 @@ TEST_F(RedundancyTest, ACheckFromTheLogicalDrivesMenuFindsAndRepairsACorruptedPa
   ASSERT_EQ(Sim({"corrupt", "0", std::to_string(place.parityTarget), std::to_string(place.block)}, &said), 0) << said;
   ASSERT_NE(rowSum(), Block(kBlockBytes, 0)) << "the parity block did not change";
 
-  // The logical drive's menu (a right click on its icon), then "C&heck Consistency": the
-  // menu opens below the icon's middle.
-  RECT icon{}, list{};
-  POINT row{};
-  MainLayout(&icon, &list, &row, 0);
-  const Screen before = Settled(Shot(), 2000);
-  const POINT menuAt{(icon.left + icon.right) / 2, icon.bottom};
-  Click(POINT{menuAt.x, (icon.top + icon.bottom) / 2}, 3);
-  constexpr int kCheckRow = 3;  // Create, Delete, Initialize, Check Consistency
-  Click(POINT{menuAt.x + 30, menuAt.y + kMenuHead + kCheckRow * kMenuRow + kMenuRow / 2});
+  // The logical drive's menu (a right click on its icon): below its title, "&Create",
+  // "&Delete", "&Initialize", then "C&heck Consistency".
+  const Screen before = Settled(Screen{}, 3000);
+  ChooseFromPopup(layout.logicalDrive[0], 5);
   EXPECT_TRUE(WaitForLog("Check Consistency Started on Logical Drive 1", 10000)) << Log();
 
   // Its progress window comes up in the check's monitor and moves while the check runs.
-  const RECT work{layout.client.left, layout.client.top + 60, layout.client.right, layout.client.bottom};
+  const RECT work = Work();
   Screen progress;
   EXPECT_TRUE(WaitFor([&](const Screen& s) { return Differing(s, before, work) > 5000; }, 10000, &progress))
       << "no progress window";
   std::string show;
-  bool moved = false, running = true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (running && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(Sim({"show"}, &show), 0);
-    running = show.find("check of logical drive 0") != std::string::npos;
-    Screen now = Shot();
-    if (running && Differing(now, progress, work) > 0) moved = true;
-    progress = now;
-  }
-  EXPECT_FALSE(running) << show;
-  EXPECT_TRUE(moved) << "the progress window never changed while the check ran";
+  EXPECT_TRUE(FollowProgress("check of logical drive 0", progress, &show))
+      << "the progress window never changed while the check ran";
 
   // Told: RAID.LOG's line, and the notice in front of the main window.
   EXPECT_TRUE(WaitForLog("Inconsistencies cured on Logical Drive 1", 10000)) << Log();
@@ -222,13 +215,75 @@ TEST_F(RedundancyTest, ACheckFromTheLogicalDrivesMenuFindsAndRepairsACorruptedPa
   EXPECT_TRUE(WaitFor([&](const Screen& s) { return MessageShown(s); }, 10000))
       << "no notice of the cured inconsistencies";
   AnswerMessage();
-  EXPECT_LT(Differing(Settled(Shot(), 3000), before, work), 5000u) << "the progress window or the notice stayed";
+  EXPECT_TRUE(WaitFor([&](const Screen& s) { return Differing(s, before, work) < 5000; }, 5000))
+      << "the progress window or the notice stayed";
   EXPECT_EQ(ExitByCloseBox(), 0);
 
   // Repaired: the row agrees again, with the parity it had, and the data is unchanged.
   EXPECT_EQ(rowSum(), Block(kBlockBytes, 0)) << "the parity was not repaired";
   EXPECT_EQ(DiskBlock(machine, place.parityTarget, place.block), parity);
   EXPECT_EQ(ReadThroughDriver(kFirst, written.size() / kBlockBytes), written);
+}
+
+// Scenario 6: a ready disk made a hot spare from its menu is shown and logged as one; when a
+// member of the RAID 5 fails, the adapter puts the spare in its place and rebuilds it by
+// itself, the main window follows, and the data is the data written before the failure.
+TEST_F(RedundancyTest, AHotSpareFromTheDiskMenuTakesAFailedMembersPlaceAndIsRebuiltByItself) {
+  ASSERT_NO_FATAL_FAILURE(FirstSessionMakesTheRaid5(4, false));
+  constexpr uint32_t kFirst = 20000;
+  const Block written = Pattern(256);
+  ASSERT_NO_FATAL_FAILURE(WriteThroughDriver(kFirst, written));
+
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  Login(Access::All);
+  const POINT spareRow = layout.row[0][3], failedRow = layout.row[0][1];
+  auto rowOf = [](POINT row) { return RECT{row.x - 70, row.y - 8, row.x + 70, row.y + 8}; };
+  const Screen before = Settled(Screen{}, 3000);
+
+  // The disk's menu (a right click on its row): below its title, "&Rebuild", "&Abort
+  // Rebuild", "&Format", then "&Tools", whose submenu's second row is "Make &Hotspare".
+  ChooseFromPopup(spareRow, 5, 1);
+  EXPECT_TRUE(WaitForLog("DRIVE STATE changed in CHNL 1 TARG 3 to HOTSPARE", 10000)) << Log();
+  std::string show;
+  EXPECT_TRUE(WaitForShow("channel 0 target 3: disk, hot spare", 10000, &show)) << show;
+  Screen spare;
+  EXPECT_TRUE(WaitFor([&](const Screen& s) { return Differing(s, before, rowOf(spareRow)) > 50; }, 5000, &spare))
+      << "the row of the new hot spare did not change";
+  spare = Settled(Screen{}, 2000);
+
+  // A member fails: the adapter puts the spare in its place and rebuilds it, slowly enough to
+  // be followed over a few of the program's ticks.
+  ASSERT_EQ(Sim({"time-factor", "1"}), 0);
+  ASSERT_EQ(Sim({"fail", "0", "1"}), 0);
+  EXPECT_TRUE(WaitForShow("channel 0 target 3: disk, rebuilding", 5000, &show)) << show;
+  EXPECT_TRUE(WaitForLog("REBUILD started on CHNL 1 TARG 3", 10000)) << Log();
+  EXPECT_TRUE(WaitForLog("DRIVE STATE changed in CHNL 1 TARG 3 to REBUILD", 10000)) << Log();
+  Screen rebuilding;
+  EXPECT_TRUE(WaitFor([&](const Screen& s) { return Differing(s, spare, rowOf(spareRow)) > 50; }, 5000, &rebuilding))
+      << "the spare's row does not show the rebuild";
+  rebuilding = Settled(Screen{}, 2000);
+  EXPECT_GT(Differing(rebuilding, spare, rowOf(failedRow)), 50u) << "the failed member's row did not change";
+
+  // The rebuild's progress window, from the spare's menu ("&Rebuild Progress" below its
+  // title), followed to the end of the rebuild.
+  ChooseFromPopup(spareRow, 2);
+  const RECT work = Work();
+  Screen progress;
+  EXPECT_TRUE(WaitFor([&](const Screen& s) { return Differing(s, rebuilding, work) > 5000; }, 10000, &progress))
+      << "no progress window of the rebuild";
+  EXPECT_TRUE(FollowProgress("rebuild of channel 0 target 3", progress, &show))
+      << "the progress window never changed while the rebuild ran";
+  EXPECT_NE(show.find("channel 0 target 3: disk, online"), std::string::npos) << show;
+  EXPECT_NE(show.find("logical drive 0: RAID 5, 3 columns x 1 spans, optimal"), std::string::npos) << show;
+  EXPECT_TRUE(WaitForLog("Rebuild completed on CHNL 1 TARG 3", 10000)) << Log();
+  EXPECT_TRUE(WaitForLog("DRIVE STATE changed in CHNL 1 TARG 3 to ONLINE", 10000)) << Log();
+  Screen online;
+  EXPECT_TRUE(WaitFor([&](const Screen& s) { return Differing(s, rebuilding, work) < 5000; }, 10000, &online))
+      << "the progress window stayed";
+  online = Settled(Screen{}, 2000);
+  EXPECT_GT(Differing(online, rebuilding, rowOf(spareRow)), 50u) << "the spare's row does not show it online";
+  EXPECT_EQ(ExitByCloseBox(), 0);
+  EXPECT_EQ(ReadThroughDriver(kFirst, written.size() / kBlockBytes), written) << "the data written before the failure";
 }
 
 }  // namespace

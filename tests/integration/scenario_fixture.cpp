@@ -8,7 +8,16 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/engine_state.h"
+#include "engine/requests/dispatcher_state.h"
+#include "shell/adapter_panel/adapter_panel_state.h"
+#include "shell/adapter_panel/adapter_window.h"
+#include "shell/graphics/drop_targets.h"
+#include "shell/graphics/logical_drive_button.h"
+#include "shell/main_window/main_window.h"
 #include "shell/servers/server_selection_window.h"
+#include "shell/shell_state.h"
+#include "tests/shell/adapter_panel/scripted_adapter.h"
 #include "tests/support/window_points.h"
 #include "tests/support/xvfb.h"
 
@@ -165,6 +174,40 @@ void ScenarioTest::LayOut() {
   windows->Remove(main);
   delete main;
   ASSERT_GE(layout.closeBox.x, 0) << "no close box on the main window";
+  LayOutMainWindow();
+}
+
+void ScenarioTest::LayOutMainWindow() {
+  paneltest::ScriptedAdapter adapter;
+  adapter.channels = 3;
+  ResetEngineStateForTest();
+  ResetAdapterPanelState();
+  Dispatcher().LoggedIn = true;
+  ServerList servers{MakeServerRecord("Local_Serv", 0, "LOCAL")};
+  auto* main = new MainWindow("RAIDSCRN.DAT~MAIN_RAID_WINDOW", servers, "Local_Serv", nullptr, true, nullptr,
+                              adapter.Sender());
+  windows->Attach(main);
+  main->ConnectServer("Local_Serv");
+  events->Subtract(main->Poll());
+  layout.formatTool = Middle(main->formatTarget);
+  layout.rebuildTool = Middle(main->rebuildTarget);
+  layout.initializeTool = Middle(main->initializeTarget);
+  layout.checkTool = Middle(main->checkTarget);
+  layout.trash = Middle(main->trash);
+  for (int slot = 0; slot < 8; ++slot)
+    layout.logicalDrive[slot] = main->Panel() ? Middle(main->Panel()->Icon(slot)) : POINT{};
+  for (int channel = 0; channel < 3; ++channel) {
+    auto* list = dynamic_cast<UIW_VT_LIST*>(main->Find(("CHANNELVT_" + std::to_string(channel)).c_str()));
+    for (int target = 0; target < 7; ++target)
+      layout.row[channel][target] = list ? Middle(list->Item(static_cast<size_t>(target))) : POINT{};
+  }
+  windows->Remove(main);
+  delete main;
+  ResetAdapterPanelState();
+  ResetShellState();
+  ResetEngineStateForTest();
+  EXPECT_GT(layout.rebuildTool.x, 0) << "no rebuild tool in the main window";
+  EXPECT_GT(layout.row[2][6].y, layout.row[2][0].y) << "no rows in the channel lists";
 }
 
 POINT ScenarioTest::CentreOf(const char* windowName, const char* object) {

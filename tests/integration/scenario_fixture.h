@@ -39,6 +39,11 @@ struct Layout {
   POINT closeBox{};
   RECT caption{};  // the main window's caption
   RECT client{};   // the main window's client area
+  // The main window's own, from that window built over an adapter of three channels: the
+  // drop tools, the trash, the logical-drive icons and the channel lists' rows of targets 0-6.
+  POINT formatTool{}, rebuildTool{}, initializeTool{}, checkTool{}, trash{};
+  POINT logicalDrive[8]{};
+  POINT row[3][7]{};
 };
 
 class ScenarioTest : public shelltest::ShellTest {
@@ -104,6 +109,7 @@ protected:
 
 private:
   void LayOut();
+  void LayOutMainWindow();
   Screen Record(const std::string& what, Screen screen);
   void KeepFailure();
 };

@@ -328,8 +328,10 @@ TEST(AddLogicalDrive, RefusesWhatItCannotBuild) {
   full.logicalDriveCount = 8;
   for (LogicalDriveEntry& ld : full.logicalDrives) ld = {.stripeCode = 5, .columns = 1};
   LogicalDriveParams p = Params(kRaid0, 0);
-  EXPECT_EQ(AddLogicalDrive(p, full, table), kNoLogicalDriveAdded);
+  ArrayFreeSpaceTable space{};
+  EXPECT_EQ(AddLogicalDrive(p, full, table, space), kNoLogicalDriveAdded);
   EXPECT_EQ(full.logicalDriveCount, 8);
+  EXPECT_NE(space[0].logicalDrive[0], 8u) << "the free-space table names a ninth drive that was refused";
 
   ConfigImage bad;
   bad.logicalDriveCount = 9;

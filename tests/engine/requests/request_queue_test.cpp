@@ -56,6 +56,9 @@ TEST_F(RequestQueueTest, EachCodeSendsItsCommandsAndReportsItsStatus) {
        [](ScriptedAdapter& a) { a.Once(PCMD_IDENTIFY_DEVICE, {2, std::vector<uint8_t>(39, 0x85)}); },
        {{PCMD_IDENTIFY_DEVICE, 1, 2, 7}}, 2, [](const uint8_t* d) { EXPECT_EQ(Word(d), 0); },
        {9, 9, 9, 9}},
+      {"device kind without an answer", REQ_GET_DEVICE_KIND, dev, 0,
+       [](ScriptedAdapter& a) { a.Once(PCMD_IDENTIFY_DEVICE, {0, {}}); }, {{PCMD_IDENTIFY_DEVICE, 1, 2, 7}}, 255,
+       [](const uint8_t* d) { EXPECT_EQ(Word(d), 0); }, {9, 9, 9, 9}},
       {"device size with the adapter's reserve", REQ_GET_DEVICE_SIZE, dev, 0,
        [](ScriptedAdapter& a) {
          a.Once(OP_GET_CAPACITY_FLAG, {0, {1}});
