@@ -4,6 +4,7 @@
 // or the new configuration, the operation as the firmware runs it) and RAID.LOG readable.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -11,8 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/graphics/device_drag_list.h"
-#include "tests/integration/scenario_fixture.h"
+#include "tests/integration/raid_fixture.h"
 #include "tests/support/xvfb.h"
 #include "windows/config/configuration_write.h"
 
@@ -20,11 +20,6 @@ namespace scenario {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Where easy configuration puts the first channel's list (mini-cells of its window) and the
-// height of a row of it.
-constexpr int kFirstListLeft = 100, kFirstListTop = 30, kListWidth = 200, kListHeight = 79;
-constexpr int kRowHeight = 18;
 
 // The first line of RAID.LOG that is not whole, or "" when every line is: each ends with its
 // newline, every line outside a configuration copy ends with its time, and every copy of the
@@ -63,63 +58,16 @@ bool Running(pid_t pid) {
   return pid > 0 && waitpid(pid, &status, WNOHANG) == 0;
 }
 
-class ShutdownTest : public ScenarioTest {
+class ShutdownTest : public RaidScenarioTest {
 protected:
-  // A machine of three small disks, so that long operations end within a scenario.
-  void MakeSmallMachine() {
-    const std::string description = scratch / "small.txt";
-    shelltest::WriteFile(description,
-                         "adapter bus 0 slot 4 irq 11 channels 3 firmware \"3.10\" bios \"1.41\" cache-mb 16 battery 0 "
-                         "startup-mask 0 capacity-flag 0\n"
-                         "  disk channel 0 target 0 sectors 131072 image \"disks/a0-c0-t0.img\"\n"
-                         "  disk channel 0 target 1 sectors 131072 image \"disks/a0-c0-t1.img\"\n"
-                         "  disk channel 0 target 2 sectors 131072 image \"disks/a0-c0-t2.img\"\n");
-    std::string made;
-    ASSERT_EQ(Sim({"create", "--from", description}, &made), 0) << made;
-  }
-  // Easy configuration with channel 1's targets 0-2 chosen, Apply and OK: the save's question
-  // stands in front.
-  void ChooseEasyRaid5(const Screen& main) {
-    auto* window = new UIW_WINDOW("RAIDSCRN.DAT~EAZY_CONFIG");
-    auto* list = new DeviceDragList(kFirstListLeft, kFirstListTop, kListWidth, kListHeight, "CHANNELVT_0", 0, false);
-    window->Add(list);
-    windows->Center(window);
-    windows->Attach(window);
-    RECT r{};
-    GetWindowRect(list->hwnd, &r);
-    std::vector<POINT> rows;
-    for (int t = 0; t < 3; ++t) rows.push_back(POINT{r.left + 50, r.top + kRowHeight * t + kRowHeight / 2});
-    auto centre = [&](const char* name) {
-      RECT b{};
-      GetWindowRect(window->Find(name)->hwnd, &b);
-      return POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
-    };
-    const POINT apply = centre("APPLY"), ok = centre("OK_BUTTON");
-    windows->Remove(window);
-    delete window;
-    Menu("CONFIGURATION_MENU", "EASY_CONFIG");
-    Screen shown;
-    ASSERT_TRUE(WaitFor([&](const Screen& s) { return Differing(s, main, layout.client) > 100000; }, 10000, &shown))
-        << "no easy configuration window";
-    Settled(shown, 2000);
-    for (POINT row : rows) Click(row);
-    Click(apply);
-    Click(ok);
-  }
-  // A message in front of the main window's middle (a notice, the end of a progress): its OK.
-  void AnswerMessage(const Screen& main) {
-    Settled(Shot(), 3000);
-    if (Differing(Shot(), main, RECT{layout.client.left, layout.client.top + 200, layout.client.right - 250,
-                                     layout.client.top + 400}) > 20000)
-      Click(layout.messageOk);
-  }
-  // The green of a logical-drive icon in the main window's strip of logical drives: none
-  // while the adapter holds no logical drive.
+  // The green of the first logical drive's icon in the main window: none while the adapter
+  // holds no logical drive.
   size_t LogicalDriveGreen(const Screen& screen) const {
     if (screen.size() != static_cast<size_t>(kWidth) * kHeight) return 0;
+    const POINT icon = layout.logicalDrive[0];
     size_t green = 0;
-    for (int y = layout.client.top + 90; y < layout.client.top + 220; ++y)
-      for (int x = layout.client.left; x < layout.client.left + 700; ++x) {
+    for (int y = std::max<int>(0, icon.y - 20); y < std::min<int>(kHeight, icon.y + 20); ++y)
+      for (int x = std::max<int>(0, icon.x - 20); x < std::min<int>(kWidth, icon.x + 20); ++x) {
         const uint32_t c = screen[static_cast<size_t>(y) * kWidth + x];
         green += (c >> 8 & 0xFF) > 100 && (c >> 16) < 80 && (c & 0xFF) < 80;
       }
@@ -148,7 +96,8 @@ TEST_F(ShutdownTest, ADiskOutsideEveryDriveThatFailsIsShownAndLogged) {
   Screen failed;
   EXPECT_TRUE(WaitFor([&](const Screen& s) { return Differing(s, main, layout.client) > 0; }, 10000, &failed))
       << "the main window did not change";
-  AnswerMessage(main);
+  Settled(Shot(), 3000);
+  AnswerMessage();
   EXPECT_EQ(TornLogLine(Log()), "");
   EXPECT_EQ(ExitByCloseBox(), 0);
 }
@@ -163,9 +112,7 @@ TEST_F(ShutdownTest, AnExitWhileALogicalDriveInitializesIsRefusedAndTheNextStart
   Screen main = Login(Access::All);
   // Slow enough that the initialization outlasts the close.
   ASSERT_EQ(Sim({"time-factor", "0.01"}), 0);
-  ASSERT_NO_FATAL_FAILURE(ChooseEasyRaid5(main));
-  Click(layout.messageOkOfTwo);  // "Save Configuration ?"
-  Click(layout.messageOkOfTwo);  // "Would you like to Initialize ?"
+  ASSERT_NO_FATAL_FAILURE(EasyRaid5(main, true));
   ASSERT_TRUE(WaitForLog("INITIALIZATION started on Logical Drive", 10000)) << Log();
   std::string show;
   ASSERT_EQ(Sim({"show"}, &show), 0);
@@ -173,9 +120,8 @@ TEST_F(ShutdownTest, AnExitWhileALogicalDriveInitializesIsRefusedAndTheNextStart
 
   // The close box: "Some works are still pending. Exit Aborted." with its OK, and the program
   // goes on.
-  Screen beforeClose = Settled(Shot(), 2000);
-  Screen warning = Click(layout.closeBox);
-  EXPECT_GT(Differing(warning, beforeClose, layout.client), 2000u) << "no message on the close";
+  Settled(Shot(), 2000);
+  EXPECT_TRUE(MessageShown(Click(layout.closeBox))) << "no message on the close";
   Click(layout.messageOk);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_TRUE(Running(pid)) << "the program ended with an initialization running";
@@ -186,7 +132,8 @@ TEST_F(ShutdownTest, AnExitWhileALogicalDriveInitializesIsRefusedAndTheNextStart
   // The firmware at full speed ends it; then the close goes through.
   ASSERT_EQ(Sim({"time-factor", "1000000"}), 0);
   EXPECT_TRUE(WaitForLog("Initilized successfully Logical Drive", 30000)) << Log();
-  AnswerMessage(main);
+  Settled(Shot(), 3000);
+  AnswerMessage();
   EXPECT_EQ(ExitByCloseBox(), 0);
   ASSERT_EQ(Sim({"show"}, &show), 0);
   EXPECT_EQ(show.find("initialize of"), std::string::npos) << show;
@@ -216,9 +163,7 @@ TEST_F(ShutdownTest, AnExitWhileARebuildFoundAtTheStartRunsLeavesItToTheFirmware
   ASSERT_NO_FATAL_FAILURE(MakeSmallMachine());
   ASSERT_NO_FATAL_FAILURE(Launch());
   Screen main = Login(Access::All);
-  ASSERT_NO_FATAL_FAILURE(ChooseEasyRaid5(main));
-  Click(layout.messageOkOfTwo);      // "Save Configuration ?"
-  Click(layout.messageCancelOfTwo);  // "Would you like to Initialize ?"
+  ASSERT_NO_FATAL_FAILURE(EasyRaid5(main));
   EXPECT_EQ(ExitByCloseBox(), 0);
   // Between runs a member breaks and a new disk takes its place.
   for (std::vector<std::string> change : {std::vector<std::string>{"fail", "0", "1"}, {"pull", "0", "1"},
@@ -263,7 +208,8 @@ TEST_F(ShutdownTest, AnExitWhileARebuildFoundAtTheStartRunsLeavesItToTheFirmware
   }
   EXPECT_NE(show.find("channel 0 target 1: disk, online"), std::string::npos) << show;
   EXPECT_NE(show.find("logical drive 0: RAID 5, 3 columns x 1 spans, optimal"), std::string::npos) << show;
-  AnswerMessage(main);
+  Settled(Shot(), 3000);
+  AnswerMessage();
   EXPECT_EQ(TornLogLine(Log()), "");
   EXPECT_EQ(ExitByCloseBox(), 0);
 }
