@@ -8,6 +8,7 @@
 #include "shell/graphics/logical_drive_button.h"
 #include "shell/graphics/logical_drive_select_window.h"
 #include "tests/shell/graphics/graphics_fixture.h"
+#include "tests/support/window_points.h"
 
 namespace shelltest {
 namespace {
@@ -179,19 +180,23 @@ public:
   std::vector<UI_EVENT> told;
 };
 
+// The list of channel `channel` in `parent`, its rows "row 0" to "row 2" with `rowFunction`.
+DeviceDragList* AddListOfThreeRows(ListParent* parent, int channel, bool withScrollBar,
+                                   USER_FUNCTION rowFunction = nullptr) {
+  auto* list =
+      new DeviceDragList(10, 10, 200, 79, ("CHANNELVT_" + std::to_string(channel)).c_str(), channel, withScrollBar);
+  for (int i = 0; i < 3; ++i)
+    list->Add(new UIW_BUTTON(0, 0, 10, ("row " + std::to_string(i)).c_str(), 0x30, 0, rowFunction));
+  parent->Add(list);
+  return list;
+}
+
 TEST_F(GraphicsWindowsTest, TheDeviceDragListReportsHoverLeaveAndRightClicksAndItsRowsStillTakeClicks) {
   auto* parent = new ListParent;
-  auto* list = new DeviceDragList(10, 10, 200, 79, "CHANNELVT_1", 1, true);
-  for (int i = 0; i < 3; ++i) list->Add(new UIW_BUTTON(0, 0, 10, ("row " + std::to_string(i)).c_str(), 0x30, 0));
-  parent->Add(list);
+  DeviceDragList* list = AddListOfThreeRows(parent, 1, true);
   windows->Attach(parent);
   ws->PaintAll();
-  auto centre = [](UI_WINDOW_OBJECT* o) {
-    RECT r;
-    GetWindowRect(o->hwnd, &r);
-    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-  };
-  const POINT row1 = centre(list->Item(1));
+  const POINT row1 = xtest::Middle(list->Item(1));
   ws->InjectMouseMove(row1.x, row1.y);
   Pump();
   ASSERT_FALSE(parent->told.empty());
@@ -207,7 +212,7 @@ TEST_F(GraphicsWindowsTest, TheDeviceDragListReportsHoverLeaveAndRightClicksAndI
   EXPECT_NE(GetCapture(), list->hwnd);
 
   parent->told.clear();
-  const POINT row2 = centre(list->Item(2));
+  const POINT row2 = xtest::Middle(list->Item(2));
   ws->InjectMouseMove(row2.x, row2.y);
   ws->InjectButton(row2.x, row2.y, 3, true);
   ws->InjectButton(row2.x, row2.y, 3, false);
@@ -354,20 +359,12 @@ TEST_F(GraphicsWindowsTest, AQuickClickOnADeviceDragListRowChoosesIt) {
     return ccode;
   };
   auto* parent = new ListParent;
-  auto* list = new DeviceDragList(10, 10, 200, 79, "CHANNELVT_0", 0, false);
-  for (int i = 0; i < 3; ++i)
-    list->Add(new UIW_BUTTON(0, 0, 10, ("row " + std::to_string(i)).c_str(), 0x30, 0, choose));
-  parent->Add(list);
+  DeviceDragList* list = AddListOfThreeRows(parent, 0, false, choose);
   windows->Attach(parent);
   ws->PaintAll();
-  auto centre = [](UI_WINDOW_OBJECT* o) {
-    RECT r;
-    GetWindowRect(o->hwnd, &r);
-    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-  };
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE("row " + std::to_string(i));
-    const POINT at = centre(list->Item(static_cast<size_t>(i)));
+    const POINT at = xtest::Middle(list->Item(static_cast<size_t>(i)));
     if (i == 1) {
       // The list holds the capture from a rest over the row first.
       ws->InjectMouseMove(at.x, at.y);
