@@ -144,7 +144,10 @@ private:
   friend class Guard;
 
   void RereadNow(int mode);
-  void DeviceScan();
+  // `knownFailing` (one flag per device index, or null): the drives that a logical drive used
+  // before this re-read or that were shown failed; one of them that the adapter holds failed
+  // stays failed.
+  void DeviceScan(const bool* knownFailing = nullptr);
   void RefreshItems();
   void ChangeAdapter(UI_WINDOW_OBJECT* chosen);
   void ShowObjectHint(const UI_EVENT& event);

@@ -27,7 +27,7 @@ int DeviceItem::SetLabel(const char* text) {
     std::snprintf(made, sizeof made, "(%d)HOTSP", target);
   } else if (state == DEV_REBUILD || state == DEV_FORMAT) {
     std::snprintf(made, sizeof made, "(%d)%s", target, DeviceStateSuffix(state));
-  } else if (std::strcmp(text, DISK_CAPTION) != 0) {
+  } else if (std::strcmp(text, DISK_CAPTION) != 0 || state == DEV_FAILED) {
     std::snprintf(made, sizeof made, "(%d)%s%s", target, text, DeviceStateSuffix(state));
   } else {
     std::snprintf(made, sizeof made, "(%d)%s", target, text);
