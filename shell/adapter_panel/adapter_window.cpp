@@ -241,7 +241,7 @@ int AdapterWindow::ReadDevice(RequestBlock* block, uint8_t* kindBuffer, uint8_t*
   return 0;
 }
 
-void AdapterWindow::DeviceScan(const bool* knownFailing) {
+void AdapterWindow::DeviceScan() {
   Guard busy(this);
   uint8_t inquiry[DEVICE_INFO_SIZE] = {};
   OwnedBlock device;
@@ -268,11 +268,9 @@ void AdapterWindow::DeviceScan(const bool* knownFailing) {
           std::snprintf(step, sizeof step, "Reading  Channel %d Target %d", c + 1, t);
           host_->ShowWaitStep(step);
           if (result == 1) display.kind = adapter.kind = DEV_KIND_EMPTY;
-          // A member that failed and that a hot spare took the place of stays failed: shown
-          // ready, it would be logged as a member that became ready.
-          const bool stillFailed = knownFailing != nullptr && knownFailing[i] && result == 0 &&
-                                   display.kind == DEV_KIND_DISK && display.state == DEV_FAILED;
-          if (!stillFailed) display.state = adapter.state = DEV_READY;
+          // A disk outside every drive is ready, unless the adapter has failed it: a failed
+          // disk must neither look usable nor be written back as ready by the next save.
+          if (display.state != DEV_FAILED) display.state = adapter.state = DEV_READY;
         }
         ReadDeviceInfoInto(i, inquiry);
       }
@@ -435,12 +433,9 @@ void AdapterWindow::RereadNow(int mode) {
 
   const int devices = Channels() * kTargetsPerChannel;
   uint8_t before[kImageDeviceCount] = {};
-  bool knownFailing[kImageDeviceCount] = {};
   int32_t monitorPending[kImageDeviceCount] = {};
   for (int i = 0; i < devices; ++i) {
     before[i] = displayImage_.devices[static_cast<size_t>(i)].state;
-    knownFailing[i] = before[i] == DEV_FAILED ||
-                      ::FindLogicalDriveOfDrive(displayImage_, i / kTargetsPerChannel, i % kTargetsPerChannel) >= 0;
     if (before[i] == DEV_REBUILD)
       if (DeviceItem* item = Item(i / kTargetsPerChannel, i % kTargetsPerChannel)) monitorPending[i] = item->monitorPending;
   }
@@ -459,7 +454,7 @@ void AdapterWindow::RereadNow(int mode) {
   if (full) {
     displayImage_ = adapterImage_;
     host_->BeginFullRead();
-    DeviceScan(knownFailing);
+    DeviceScan();
     host_->EndFullRead();
     host_->ShowWaitStep("Scanning Channels. Please Wait...");
     FillChannelLists(this, 0, host_->Window(), ChannelItemCallback, CHANNEL_LIST_MAIN);

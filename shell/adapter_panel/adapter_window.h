@@ -144,10 +144,7 @@ private:
   friend class Guard;
 
   void RereadNow(int mode);
-  // `knownFailing` (one flag per device index, or null): the drives that a logical drive used
-  // before this re-read or that were shown failed; one of them that the adapter holds failed
-  // stays failed.
-  void DeviceScan(const bool* knownFailing = nullptr);
+  void DeviceScan();
   void RefreshItems();
   void ChangeAdapter(UI_WINDOW_OBJECT* chosen);
   void ShowObjectHint(const UI_EVENT& event);

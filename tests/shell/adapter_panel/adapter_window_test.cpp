@@ -210,7 +210,7 @@ TEST_F(AdapterWindowTest, AMemberAHotSpareReplacedStaysFailed) {
   panel->Reread(REREAD_NOTIFIED);
   EXPECT_EQ(panel->DisplayImage().devices[DeviceIndex(0, 1)].state, DEV_FAILED);
   EXPECT_EQ(panel->AdapterImage().devices[DeviceIndex(0, 1)].state, DEV_FAILED);
-  EXPECT_EQ(RowText(0, 1), "(1)READY-Fail");
+  EXPECT_EQ(RowText(0, 1), "(1)-Fail");
   EXPECT_EQ(RowText(0, 4), "(4)-Rebuild");
   std::string log = Log();
   EXPECT_EQ(Occurrences(log, "Notify message : DRIVE STATE changed in CHNL 1 TARG 1 to FAILED"), 1) << log;
@@ -219,16 +219,11 @@ TEST_F(AdapterWindowTest, AMemberAHotSpareReplacedStaysFailed) {
 
   // The next re-read keeps it failed and logs nothing new; a new disk in its place is ready.
   panel->Reread(REREAD_FULL);
-  EXPECT_EQ(RowText(0, 1), "(1)READY-Fail");
+  EXPECT_EQ(RowText(0, 1), "(1)-Fail");
   EXPECT_EQ(Occurrences(Log(), "TARG 1 to"), 1) << Log();
   adapter.SetState(0, 1, DEV_READY);
   panel->Reread(REREAD_FULL);
   EXPECT_EQ(RowText(0, 1), "(1)READY");
-
-  // A disk that failed outside any logical drive reads ready after the device scan, as before.
-  adapter.SetState(0, 6, DEV_FAILED);
-  panel->Reread(REREAD_FULL);
-  EXPECT_EQ(RowText(0, 6), "(6)READY");
 }
 
 TEST_F(AdapterWindowTest, ARebuildFoundRunningIsLoggedOnce) {
