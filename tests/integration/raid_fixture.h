@@ -33,6 +33,9 @@ protected:
   // Easy configuration of channel 1's targets 0-2 as one RAID 5, saved; initialized when
   // `initialize`.
   void EasyRaid5(const Screen& main, bool initialize = false);
+  // The same up to the save: the targets chosen, Apply and OK; "Save Configuration ?" stands
+  // in front.
+  void ChooseEasyRaid5(const Screen& main);
   // Whether a message of the dialog layer (a notice, a question) stands on `screen`: its
   // caption bar where the layer centres its messages.
   bool MessageShown(const Screen& screen);
