@@ -125,6 +125,8 @@ const char* ControlCommandHelp() {
          "  insert CH TG new [SECTORS]     puts a new blank disk there (default: the size of the old one)\n"
          "  bad-blocks CH TG FIRST COUNT   the disk's blocks FIRST..FIRST+COUNT-1 give media errors\n"
          "  bad-blocks CH TG clear         no bad blocks any more\n"
+         "  corrupt CH TG BLOCK            the disk's block BLOCK (from 0) silently changes (every bit\n"
+         "                                 flipped), with no error: a stale parity or a stray write\n"
          "  predict CH TG VALUE            the disk's predictive-failure value 0-3 (above 0: a new warning)\n"
          "  fan CH TG INDEX STATE          an enclosure fan: ok, failed, absent, unknown or 0-255\n"
          "  power-supply CH TG INDEX STATE an enclosure power supply: on, off, failed-on, failed-off,\n"
@@ -281,6 +283,37 @@ bool MachineControl::ClearBadBlocks(size_t adapter, int channel, int target, std
   }
   static_cast<Disk*>(d)->ClearBadBlocks();
   return Save(error);
+}
+
+bool MachineControl::CorruptBlock(size_t adapter, int channel, int target, uint32_t block, std::string* error) {
+  ScsiDevice* d = adapter < machine_.AdapterCount() ? machine_.Adapter(adapter).firmware().Device(channel, target)
+                                                    : nullptr;
+  if (d == nullptr || d->Kind() != KIND_DISK) {
+    *error = "no disk at " + Where(channel, target);
+    return false;
+  }
+  if (block >= d->Sectors()) {
+    *error = "block " + std::to_string(block) + " is past the disk's " + std::to_string(d->Sectors()) + " blocks";
+    return false;
+  }
+  auto* disk = static_cast<Disk*>(d);
+  for (auto [first, count] : disk->BadBlocks()) {
+    if (block >= first && block - first < count) {
+      *error = "block " + std::to_string(block) + " is a bad block; it holds nothing to change";
+      return false;
+    }
+  }
+  uint8_t contents[kBlockSize];
+  if (!disk->ReadBlocks(block, 1, contents)) {
+    *error = "block " + std::to_string(block) + " of " + Where(channel, target) + " cannot be read";
+    return false;
+  }
+  for (uint8_t& byte : contents) byte = static_cast<uint8_t>(~byte);
+  if (!disk->WriteBlocks(block, 1, contents)) {
+    *error = "block " + std::to_string(block) + " of " + Where(channel, target) + " cannot be written";
+    return false;
+  }
+  return true;
 }
 
 bool MachineControl::SetPredictiveFailure(size_t adapter, int channel, int target, uint8_t value, std::string* error) {
@@ -481,6 +514,10 @@ CommandResult MachineControl::Execute(const std::vector<std::string>& input, std
         return usage("bad-blocks CH TG FIRST COUNT | bad-blocks CH TG clear");
       ok = AddBadBlocks(adapter, ch, tg, static_cast<uint32_t>(first), static_cast<uint32_t>(count), &error);
     }
+  } else if (command == "corrupt") {
+    long block = 0;
+    if (w.size() != 4 || !device() || !ParseNumber(w[3], 0, 0xFFFFFFFFl, &block)) return usage("corrupt CH TG BLOCK");
+    ok = CorruptBlock(adapter, ch, tg, static_cast<uint32_t>(block), &error);
   } else if (command == "predict") {
     if (w.size() != 4 || !device() || !ParseNumber(w[3], 0, 3, &v)) return usage("predict CH TG VALUE (0-3)");
     ok = SetPredictiveFailure(adapter, ch, tg, static_cast<uint8_t>(v), &error);

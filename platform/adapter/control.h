@@ -8,7 +8,7 @@
 //
 //   show
 //   fail CH TG                      insert CH TG [new [SECTORS]]      pull CH TG
-//   bad-blocks CH TG FIRST COUNT    bad-blocks CH TG clear
+//   bad-blocks CH TG FIRST COUNT    bad-blocks CH TG clear           corrupt CH TG BLOCK
 //   predict CH TG VALUE             battery BYTE                      time-factor FACTOR
 //   fan CH TG INDEX STATE           power-supply CH TG INDEX STATE
 //   temperature CH TG INDEX DEGREES slot CH TG INDEX STATE
@@ -46,6 +46,9 @@ public:
   bool InsertDevice(size_t adapter, int channel, int target, bool newDisk, uint32_t sectors, std::string* error);
   bool AddBadBlocks(size_t adapter, int channel, int target, uint32_t first, uint32_t count, std::string* error);
   bool ClearBadBlocks(size_t adapter, int channel, int target, std::string* error);
+  // The disk's block `block` silently takes other contents (every bit flipped), as a disk
+  // whose write went astray: no error is counted and nothing above the disk is told.
+  bool CorruptBlock(size_t adapter, int channel, int target, uint32_t block, std::string* error);
   bool SetPredictiveFailure(size_t adapter, int channel, int target, uint8_t value, std::string* error);
   enum class Element { kFan, kPowerSupply, kTemperature, kSlot };
   bool SetEnclosureElement(size_t adapter, int channel, int target, Element element, int index, int value,

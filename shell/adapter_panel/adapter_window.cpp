@@ -268,7 +268,9 @@ void AdapterWindow::DeviceScan() {
           std::snprintf(step, sizeof step, "Reading  Channel %d Target %d", c + 1, t);
           host_->ShowWaitStep(step);
           if (result == 1) display.kind = adapter.kind = DEV_KIND_EMPTY;
-          display.state = adapter.state = DEV_READY;
+          // A disk outside every drive is ready, unless the adapter has failed it: a failed
+          // disk must neither look usable nor be written back as ready by the next save.
+          if (display.state != DEV_FAILED) display.state = adapter.state = DEV_READY;
         }
         ReadDeviceInfoInto(i, inquiry);
       }

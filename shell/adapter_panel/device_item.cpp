@@ -25,7 +25,10 @@ int DeviceItem::SetLabel(const char* text) {
     std::snprintf(made, sizeof made, "(%d)%s", target, text);
   } else if (state == DEV_HOTSPARE) {
     std::snprintf(made, sizeof made, "(%d)HOTSP", target);
-  } else if (state == DEV_REBUILD || state == DEV_FORMAT) {
+  } else if (state == DEV_REBUILD || state == DEV_FORMAT ||
+             (state == DEV_FAILED && std::strcmp(text, DISK_CAPTION) == 0)) {
+    // Where the kind's caption "READY" would hide the state, the state alone: (3)-Rebuild, and
+    // (3)-Fail for a failed disk outside every drive.
     std::snprintf(made, sizeof made, "(%d)%s", target, DeviceStateSuffix(state));
   } else if (std::strcmp(text, DISK_CAPTION) != 0) {
     std::snprintf(made, sizeof made, "(%d)%s%s", target, text, DeviceStateSuffix(state));

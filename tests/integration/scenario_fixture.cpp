@@ -357,13 +357,12 @@ bool ScenarioTest::WaitFor(const std::function<bool(const Screen&)>& done, int b
 }
 
 Screen ScenarioTest::Click(POINT at, int button) {
-  // As a hand does: onto the place, a moment's rest, then the button pressed and let go.
+  // As a hand does: onto the place, a moment's rest, then the button pressed and let go at once.
   Screen before = Shot();
   const std::string w = std::to_string(xwindow);
   EXPECT_EQ(xtest::RunWithDisplay({xdotool, "mousemove", "--window", w, std::to_string(at.x - 6), std::to_string(at.y),
                                    "sleep", "0.1", "mousemove", "--window", w, std::to_string(at.x), std::to_string(at.y),
-                                   "sleep", "0.15", "mousedown", std::to_string(button), "sleep", "0.1", "mouseup",
-                                   std::to_string(button)},
+                                   "sleep", "0.15", "click", std::to_string(button)},
                                   xserver->name()),
             0);
   return Record("click-" + std::to_string(at.x) + "-" + std::to_string(at.y), Settled(before));

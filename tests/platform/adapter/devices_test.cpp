@@ -283,9 +283,61 @@ TEST_F(Devices, ArraysimChangesTheEnclosurePagesOfARunningMachine) {
 
   out = RunArraysim("--help", &code);
   EXPECT_EQ(code, 0);
-  for (const char* command : {"create", "show", "fail", "pull", "insert", "bad-blocks", "predict", "fan",
+  for (const char* command : {"create", "show", "fail", "pull", "insert", "bad-blocks", "corrupt", "predict", "fan",
                               "power-supply", "temperature", "slot", "battery", "check-condition", "time-factor"})
     EXPECT_NE(out.find(std::string("  ") + command + " "), std::string::npos) << command;
+}
+
+// corrupt changes exactly the one block of the disk, behind the firmware's back (no error is
+// counted), and refuses what is no block of a disk.
+TEST_F(Devices, ArraysimCorruptChangesOneBlockOfADiskAndNothingElse) {
+  MemberRef disk = DiskAt(3);
+  DmaBuffer io(Dma(), kPassThroughSize + 3 * kBlockSize);
+  std::vector<uint8_t> data = Pattern(3 * kBlockSize, 9);
+  std::memcpy(io.data() + kPassThroughSize, data.data(), data.size());
+  ASSERT_EQ(SendCdb(disk, {0x2A, 0, 0, 0, 0, 40, 0, 0, 3, 0}, io, 3 * kBlockSize), ST_OK);
+  std::string dir = "--dir " + dir_.path();
+  const std::string where = " " + std::to_string(disk.channel) + " " + std::to_string(disk.target);
+  int code = 0;
+  std::string out = RunArraysim(dir + " corrupt" + where + " 41", &code);
+  EXPECT_EQ(code, 0) << out;
+  auto blocks = [&] {
+    std::memset(io.data() + kPassThroughSize, 0, 3 * kBlockSize);
+    EXPECT_EQ(SendCdb(disk, {0x28, 0, 0, 0, 0, 40, 0, 0, 3, 0}, io, 3 * kBlockSize), ST_OK);
+    return std::vector<uint8_t>(io.data() + kPassThroughSize, io.data() + kPassThroughSize + 3 * kBlockSize);
+  };
+  std::vector<uint8_t> expected = data;
+  for (size_t i = kBlockSize; i < 2 * kBlockSize; ++i) expected[i] = static_cast<uint8_t>(~expected[i]);
+  EXPECT_EQ(blocks(), expected) << "block 41 flipped, 40 and 42 as written";
+  uint32_t counts = 0;
+  ASSERT_EQ(Query(OP_GET_ERROR_COUNTS, {disk.channel, disk.target, 0}, &counts), ST_OK);
+  EXPECT_EQ(counts & 0xFFFF, 0u) << "the disk counts no error for it (media, other)";
+
+  MachineControl control(*machine_);
+  std::string error;
+  ASSERT_TRUE(control.AddBadBlocks(0, disk.channel, disk.target, 100, 4, &error)) << error;
+  struct Refused {
+    std::string arguments;
+    int code;
+    const char* says;
+  };
+  const Refused refused[] = {
+      {" corrupt" + where + " 4096", 1, "past the disk's 4096 blocks"},
+      {" corrupt" + where + " 102", 1, "a bad block"},
+      {" corrupt 2 4 0", 1, "no disk at channel 2 target 4"},  // the CD-ROM
+      {" corrupt 0 6 0", 1, "no disk at channel 0 target 6"},  // an enclosure processor
+      {" corrupt 0 9 0", 1, "no disk at channel 0 target 9"},  // an empty slot
+      {" corrupt" + where, 2, "usage: corrupt CH TG BLOCK"},
+      {" corrupt" + where + " -1", 2, "usage: corrupt CH TG BLOCK"},
+  };
+  for (const Refused& r : refused) {
+    out = RunArraysim(dir + r.arguments, &code);
+    EXPECT_EQ(code, r.code) << r.arguments;
+    EXPECT_NE(out.find(r.says), std::string::npos) << r.arguments << ": " << out;
+  }
+  EXPECT_EQ(blocks(), expected) << "refused commands change nothing";
+  ASSERT_EQ(Query(OP_GET_ERROR_COUNTS, {disk.channel, disk.target, 0}, &counts), ST_OK);
+  EXPECT_EQ(counts & 0xFFFF, 0u) << "not even the bad block's refusal counts a media error";
 }
 
 // A client that hangs up before its answer arrives must not take the machine down with it.

@@ -189,7 +189,7 @@ TEST(DeviceItem, CaptionFollowsTheEntrysState) {
       {DEV_REBUILD, 3, "A1-2", "(3)-Rebuild"}, {DEV_FORMAT, 3, "READY", "(3)-Format"},
       {DEV_ONLINE, 3, "A1-2", "(3)A1-2-Onln"}, {DEV_REWIND, 5, "TAPE", "(5)TAPE-Rwnd"},
       {DEV_ONLINE, 2, "READY", "(2)READY"},    {DEV_FAILED, 1, "A1-2", "(1)A1-2-Fail"},
-      {99, 6, "TAPE", "(6)TAPE"},
+      {DEV_FAILED, 1, "READY", "(1)-Fail"},    {99, 6, "TAPE", "(6)TAPE"},
   };
   for (const Case& c : cases) {
     DeviceEntry entry;

@@ -344,5 +344,48 @@ TEST_F(GraphicsWindowsTest, TogglingTheAlertTwiceShowsAlertOkAgain) {
   for (const UI_EVENT& e : queued) EXPECT_NE(e.type, EV_ALERT_CLICKED);
 }
 
+// A row is chosen by a press and a release that arrive together (a quick click), whether the
+// list held the pointer before or the click came with the pointer's first move onto it.
+TEST_F(GraphicsWindowsTest, AQuickClickOnADeviceDragListRowChoosesIt) {
+  static std::vector<UI_WINDOW_OBJECT*> chosen;
+  chosen.clear();
+  auto choose = [](UI_WINDOW_OBJECT* row, UI_EVENT&, EVENT_TYPE ccode) -> EVENT_TYPE {
+    if (ccode == KE_SELECT) chosen.push_back(row);
+    return ccode;
+  };
+  auto* parent = new ListParent;
+  auto* list = new DeviceDragList(10, 10, 200, 79, "CHANNELVT_0", 0, false);
+  for (int i = 0; i < 3; ++i)
+    list->Add(new UIW_BUTTON(0, 0, 10, ("row " + std::to_string(i)).c_str(), 0x30, 0, choose));
+  parent->Add(list);
+  windows->Attach(parent);
+  ws->PaintAll();
+  auto centre = [](UI_WINDOW_OBJECT* o) {
+    RECT r;
+    GetWindowRect(o->hwnd, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  };
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE("row " + std::to_string(i));
+    const POINT at = centre(list->Item(static_cast<size_t>(i)));
+    if (i == 1) {
+      // The list holds the capture from a rest over the row first.
+      ws->InjectMouseMove(at.x, at.y);
+      Pump();
+      ASSERT_EQ(GetCapture(), list->hwnd);
+    }
+    ws->InjectMouseMove(at.x, at.y);
+    ws->InjectButton(at.x, at.y, 1, true);
+    ws->InjectButton(at.x, at.y, 1, false);
+    Pump();
+    ASSERT_EQ(chosen.size(), static_cast<size_t>(i + 1));
+    EXPECT_EQ(chosen.back(), list->Item(static_cast<size_t>(i)));
+    EXPECT_EQ(list->CurrentItem(), list->Item(static_cast<size_t>(i)));
+    EXPECT_NE(GetCapture(), list->Item(static_cast<size_t>(i))->hwnd) << "the row kept the pointer after its click";
+  }
+  windows->Remove(parent);
+  delete parent;
+}
+
 }  // namespace
 }  // namespace shelltest

@@ -68,6 +68,29 @@ TEST_F(MainWindowRunTest, AFailedMemberIsReadByNotificationLoggedAndShown) {
   EXPECT_EQ(predictedBitmap, "RDY_0_0_E");
 }
 
+// A ready disk outside every logical drive that fails is shown and logged as a member is.
+TEST_F(MainWindowRunTest, AFailedDiskOutsideEveryDriveIsReadByNotificationLoggedAndShown) {
+  ASSERT_NO_FATAL_FAILURE(WriteRaid5(false));
+  ASSERT_EQ(SetPassword("secret"), 0);
+  WriteServers("1\nLocal_Serv 00 LOCAL\n");
+  const std::string failed = "Notify message : DRIVE STATE changed in CHNL 1 TARG 3 to FAILED";
+  std::string before, after;
+  LogInThroughTheSelection("secret");
+  WhenTheMainWindowRuns([&](MainWindow*) {
+    before = RowText(0, 3);
+    Control({"fail", "0", "3"});
+  });
+  user.Then("the failure logged", [&] { return Count(Log(), failed) == 1; }, [&] { after = RowText(0, 3); });
+  CloseTheMainWindow();
+
+  ASSERT_EQ(Run(), 0);
+  EXPECT_TRUE(user.Done());
+  EXPECT_TRUE(controlled);
+  EXPECT_EQ(before, "(3)READY");
+  EXPECT_EQ(after, "(3)-Fail");
+  EXPECT_EQ(Count(Log(), failed), 1) << Log();
+}
+
 TEST_F(MainWindowRunTest, AFailedMemberWithAHotSpareStartsOneRebuild) {
   ASSERT_NO_FATAL_FAILURE(WriteRaid5(true));
   ASSERT_EQ(SetPassword("secret"), 0);

@@ -174,7 +174,7 @@ TEST_F(MainWindowTest, ChoosingTheSecondAdapterAsksLogsAndRebuildsTheViews) {
   ASSERT_NE(Object<ChannelDeviceList>("CHANNELVT_1"), nullptr);
   EXPECT_EQ(Object("CHANNELVT_0")->relative.left, 144);
   EXPECT_EQ(Object("CHANNELVT_1")->relative.left, 365);
-  EXPECT_EQ(RowText(0, 1), "(1)READY");  // no logical drive uses it: ready after the device scan
+  EXPECT_EQ(RowText(0, 1), "(1)-Fail");  // no logical drive uses it, and it stays failed
   std::string log = Log();
   EXPECT_NE(log.find("Changing Adapter to Adapter 2"), std::string::npos) << log;
   EXPECT_EQ(log.find("DRIVE STATE changed"), std::string::npos) << log;
