@@ -43,10 +43,11 @@ protected:
   void AnswerMessage();
   // Pattern data the scenarios write through the driver before they break something.
   static std::vector<uint8_t> Pattern(size_t blocks);
+  // The centres of easy configuration's first channel's rows 0-2 and of Apply and OK, as the
+  // window centred.
+  void EasyLayout(std::vector<POINT>* rows, POINT* apply, POINT* ok);
 
 private:
-  // The centres of the first channel's rows 0-2 and of Apply and OK, as the window centred.
-  void EasyLayout(std::vector<POINT>* rows, POINT* apply, POINT* ok);
   RECT messageFrame_{};  // where the dialog layer shows its messages, once known
 };
 

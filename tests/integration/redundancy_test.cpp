@@ -258,6 +258,7 @@ TEST_F(RedundancyTest, AHotSpareFromTheDiskMenuTakesAFailedMembersPlaceAndIsRebu
   EXPECT_TRUE(WaitForShow("channel 0 target 3: disk, rebuilding", 5000, &show)) << show;
   EXPECT_TRUE(WaitForLog("REBUILD started on CHNL 1 TARG 3", 10000)) << Log();
   EXPECT_TRUE(WaitForLog("DRIVE STATE changed in CHNL 1 TARG 3 to REBUILD", 10000)) << Log();
+  EXPECT_TRUE(WaitForLog("DRIVE STATE changed in CHNL 1 TARG 1 to FAILED", 10000)) << Log();
   Screen rebuilding;
   EXPECT_TRUE(WaitFor([&](const Screen& s) { return Differing(s, spare, rowOf(spareRow)) > 50; }, 5000, &rebuilding))
       << "the spare's row does not show the rebuild";

@@ -196,6 +196,36 @@ TEST_F(AdapterWindowTest, AFullRereadLogsWhatChangedAndKeepsTheItems) {
   EXPECT_EQ(Occurrences(Log(), "DRIVE STATE changed"), 1);
 }
 
+// The adapter puts the hot spare in the place of a member that failed: the member, now in no
+// logical drive, stays shown and logged as failed (not as a drive that became ready), and the
+// spare is the rebuilding member.
+TEST_F(AdapterWindowTest, AMemberAHotSpareReplacedStaysFailed) {
+  Open();
+  LogicalDriveEntry& drive = adapter.config.logicalDrives[0];
+  drive.spans[1].drives[0].channel = 0;
+  drive.spans[1].drives[0].target = 4;
+  drive.state = LD_DEGRADED;
+  adapter.SetState(0, 1, DEV_FAILED);
+  adapter.SetState(0, 4, DEV_REBUILD);
+  panel->Reread(REREAD_NOTIFIED);
+  EXPECT_EQ(panel->DisplayImage().devices[DeviceIndex(0, 1)].state, DEV_FAILED);
+  EXPECT_EQ(panel->AdapterImage().devices[DeviceIndex(0, 1)].state, DEV_FAILED);
+  EXPECT_EQ(RowText(0, 1), "(1)-Fail");
+  EXPECT_EQ(RowText(0, 4), "(4)-Rebuild");
+  std::string log = Log();
+  EXPECT_EQ(Occurrences(log, "Notify message : DRIVE STATE changed in CHNL 1 TARG 1 to FAILED"), 1) << log;
+  EXPECT_EQ(Occurrences(log, "TARG 1 to READY"), 0) << log;
+  EXPECT_EQ(Occurrences(log, "REBUILD started on CHNL 1 TARG 4"), 1) << log;
+
+  // The next re-read keeps it failed and logs nothing new; a new disk in its place is ready.
+  panel->Reread(REREAD_FULL);
+  EXPECT_EQ(RowText(0, 1), "(1)-Fail");
+  EXPECT_EQ(Occurrences(Log(), "TARG 1 to"), 1) << Log();
+  adapter.SetState(0, 1, DEV_READY);
+  panel->Reread(REREAD_FULL);
+  EXPECT_EQ(RowText(0, 1), "(1)READY");
+}
+
 TEST_F(AdapterWindowTest, ARebuildFoundRunningIsLoggedOnce) {
   Open();
   adapter.SetState(0, 1, DEV_REBUILD);
