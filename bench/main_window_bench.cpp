@@ -32,17 +32,32 @@
 #include "shell/screen_file/kit_storage.h"
 #include "shell/shell_state.h"
 #include "tests/shell/adapter_panel/scripted_adapter.h"
+#include "tests/shell/main_window/local_main_window.h"
 
 namespace {
 
-struct MainWindowBench {
-  MainWindowBench() {
+// The program's screen file, user functions and pictures, as start-up sets them up.
+struct ProgramScreens {
+  ProgramScreens() {
     if (file.Open(ARRAYMGR_SCREEN_FILE) != ScreenStatus::OK) std::abort();
     storage = std::make_unique<ScreenFileStorage>(file);
     SetDefaultStorage(storage.get());
     UI_WINDOW_OBJECT::SetUserTable(UserFunctionTable);
     RegisterProgramBitmaps();
     ResetShellState();
+  }
+  ~ProgramScreens() {
+    ResetAdapterPanelState();
+    ResetShellState();
+    SetDefaultStorage(nullptr);
+    UI_WINDOW_OBJECT::SetUserTable(nullptr);
+  }
+  ScreenFile file;
+  std::unique_ptr<ScreenFileStorage> storage;
+};
+
+struct MainWindowBench {
+  MainWindowBench() {
     adapter.channels = 3;
     for (int t : {0, 1, 2, 4, 6}) adapter.AddDisk(0, t);
     for (int t : {0, 1, 8}) adapter.AddDisk(1, t);
@@ -50,24 +65,10 @@ struct MainWindowBench {
     adapter.AddDevice(2, 4, 5, "CDROM");
     adapter.AddLogicalDrive(5, {{0, 0}, {0, 1}, {0, 2}});
   }
-  ~MainWindowBench() {
-    ResetAdapterPanelState();
-    ResetShellState();
-    SetDefaultStorage(nullptr);
-    UI_WINDOW_OBJECT::SetUserTable(nullptr);
-  }
   // The window built and its server opened, as start-up does it.
   MainWindow* Open() {
     ResetEngineStateForTest();
-    ResetAdapterPanelState();
-    Dispatcher().LoggedIn = true;
-    ServerList servers{MakeServerRecord("Local_Serv", 0, "LOCAL")};
-    auto* main = new MainWindow("RAIDSCRN.DAT~MAIN_RAID_WINDOW", servers, "Local_Serv", nullptr, true, nullptr,
-                                adapter.Sender());
-    windows.Attach(main);
-    main->ConnectServer("Local_Serv");
-    events.Subtract(main->Poll());
-    return main;
+    return shelltest::OpenLocalMainWindow(windows, events, adapter.Sender());
   }
   void Close(MainWindow* main) {
     windows.Remove(main);
@@ -75,8 +76,7 @@ struct MainWindowBench {
   }
 
   win32::WindowSystem ws{win32::CreateHeadlessDisplay()};
-  ScreenFile file;
-  std::unique_ptr<ScreenFileStorage> storage;
+  ProgramScreens screens;
   paneltest::ScriptedAdapter adapter;
   WindowsDisplay display;
   EventManager events{&display, 200};
@@ -120,36 +120,20 @@ struct IdleMachineBench {
     std::string error;
     machine = StartEmbeddedMachine((folder / "machine").string(), &error);
     if (!machine) std::abort();
-    if (file.Open(ARRAYMGR_SCREEN_FILE) != ScreenStatus::OK) std::abort();
-    storage = std::make_unique<ScreenFileStorage>(file);
-    SetDefaultStorage(storage.get());
-    UI_WINDOW_OBJECT::SetUserTable(UserFunctionTable);
-    RegisterProgramBitmaps();
-    ResetShellState();
     ResetEngineStateForTest();
-    ResetAdapterPanelState();
     Sessions().AllAccessPasswordAccepted = true;
     RequestQueue login;
     RequestBlock block;
     block.status = REQUEST_PENDING;
     if (RunRequestSync(&block, REQ_LOGIN, &login, 0, StoreRequestStatus) != 0) std::abort();
-    Dispatcher().LoggedIn = true;
-    ServerList servers{MakeServerRecord("Local_Serv", 0, "LOCAL")};
-    main = new MainWindow("RAIDSCRN.DAT~MAIN_RAID_WINDOW", servers, "Local_Serv", nullptr, true,
-                          [this] { return seconds; });
-    windows.Attach(main);
-    main->ConnectServer("Local_Serv");
+    main = shelltest::OpenLocalMainWindow(windows, events, SendAdapterCommand, [this] { return seconds; }, true);
     ws.PaintAll();
   }
   ~IdleMachineBench() {
     windows.Remove(main);
     delete main;
-    ResetAdapterPanelState();
-    ResetShellState();
     ResetEngineStateForTest();
     machine.reset();
-    SetDefaultStorage(nullptr);
-    UI_WINDOW_OBJECT::SetUserTable(nullptr);
     win32::SetRuntimeDirectoryForTest("");
     std::filesystem::remove_all(folder);
   }
@@ -166,8 +150,7 @@ struct IdleMachineBench {
   std::filesystem::path folder;
   std::unique_ptr<EmbeddedMachine> machine;
   win32::WindowSystem ws{win32::CreateHeadlessDisplay()};
-  ScreenFile file;
-  std::unique_ptr<ScreenFileStorage> storage;
+  ProgramScreens screens;
   WindowsDisplay display;
   EventManager events{&display, 200};
   WindowManager windows{&display, &events};

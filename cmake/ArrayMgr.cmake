@@ -10,7 +10,7 @@
 #   rooms, registered with CTest.
 
 function(arraymgr_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS;ROOMS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;ROOMS;PROPERTIES" ${ARGN})
   set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(room IN LISTS ARG_ROOMS)
     list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${room}/*.cpp)
@@ -33,7 +33,7 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 function(arraymgr_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS;ROOMS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;ROOMS;PROPERTIES" ${ARGN})
   set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
   foreach(room IN LISTS ARG_ROOMS)
     list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${room}/*_test.cpp
@@ -46,5 +46,5 @@ function(arraymgr_tests name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "engine/logs/log_state.h"
 
@@ -80,14 +81,18 @@ int WriteLogLine(const std::string& text) { return AppendLogFile(text, 1); }
 void AppendConfigTextToLog() {
   File config = Open(kConfigTextFileName, "rb");
   if (!config) return;
-  File log = Open(kLogFileName, "ab");
-  if (!log) return;
-  bool written = std::fputs(kLogAsteriskLine, log.get()) >= 0;
+  // The copy goes to RAID.LOG in one write, between its asterisk lines, so that a program
+  // that ends meanwhile leaves all of it or nothing.
+  std::string copy = kLogAsteriskLine;
   char piece[4096];
   std::size_t got;
-  while (written && (got = std::fread(piece, 1, sizeof piece, config.get())) > 0)
-    written = std::fwrite(piece, 1, got, log.get()) == got;
-  written = written && std::fputs(kLogAsteriskLine, log.get()) >= 0;
+  while ((got = std::fread(piece, 1, sizeof piece, config.get())) > 0) copy.append(piece, got);
+  if (std::ferror(config.get())) return;
+  copy += kLogAsteriskLine;
+  File log = Open(kLogFileName, "ab");
+  if (!log) return;
+  std::setvbuf(log.get(), nullptr, _IONBF, 0);
+  bool written = std::fwrite(copy.data(), 1, copy.size(), log.get()) == copy.size();
   written = std::fclose(log.release()) == 0 && written;
   if (written) NoteAppend();
 }

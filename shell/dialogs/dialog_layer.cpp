@@ -167,7 +167,28 @@ EVENT_TYPE RunModal(UI_WINDOW_OBJECT* window, const EVENT_TYPE* codes, int count
   UI_MODAL_OPTIONS options;
   options.drop = [](const UI_EVENT& event) { return event.type == E_KEY && event.rawCode == kDroppedKey; };
   size_t n = codes && count > 0 ? static_cast<size_t>(count) : 0;
-  return RunModalUntil(window, std::span<const EVENT_TYPE>(codes, n), options);
+  // The windows behind get no input while it runs, as a dialog box's owner is disabled: a
+  // click there would start a second run from inside this one (a second RAID level window
+  // over the first, say) or bring its window in front of this one.
+  WindowManager* windows = WindowManager::Current();
+  const bool run = window && windows && windows->IsAttached(window);
+  const bool wasModal = window && (window->woAdvancedFlags & WOAF_MODAL);
+  std::vector<HWND> disabled;
+  if (run) {
+    window->woAdvancedFlags |= WOAF_MODAL;
+    const std::vector<UI_WINDOW_OBJECT*> others = windows->Windows();
+    for (UI_WINDOW_OBJECT* other : others)
+      if (other != window && other->hwnd && IsWindowEnabled(other->hwnd)) {
+        EnableWindow(other->hwnd, FALSE);
+        disabled.push_back(other->hwnd);
+      }
+  }
+  const EVENT_TYPE answer = RunModalUntil(window, std::span<const EVENT_TYPE>(codes, n), options);
+  for (HWND other : disabled)
+    if (IsWindow(other)) EnableWindow(other, TRUE);
+  // A window no longer attached may have been deleted by its close.
+  if (run && !wasModal && windows->IsAttached(window)) window->woAdvancedFlags &= static_cast<uint16_t>(~WOAF_MODAL);
+  return answer;
 }
 
 // ---- List functions ----

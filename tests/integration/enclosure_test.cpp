@@ -102,8 +102,12 @@ TEST_F(EnclosureTest, AFailedFanIsLoggedAndListedInTheEnclosureView) {
       << shelltest::ReadFile(scratch / "state/arraymgr/eventlog.txt");
 
   // Adapter > Enclosure Management, then the fan indicator of the enclosure's channel.
-  Screen view = Menu("ADAPTER_MENU", "ENCLOSURE_MANAGE");
-  EXPECT_GT(Differing(view, main, layout.client), 20000u) << "no enclosure view";
+  Menu("ADAPTER_MENU", "ENCLOSURE_MANAGE");
+  // The view is drawn in a few steps after its hourglass.
+  Screen view;
+  ASSERT_TRUE(WaitFor([&](const Screen& s) { return Differing(s, main, layout.client) > 100000; }, 10000, &view))
+      << "no enclosure view";
+  Settled(view, 2000);
   RECT list{};
   POINT ok{};
   std::vector<uint8_t> failed(kFans, 0), healthy(kFans, 0);

@@ -96,6 +96,14 @@ void RaidScenarioTest::MakeSmallMachine(int disks) {
 }
 
 void RaidScenarioTest::EasyRaid5(const Screen& main, bool initialize) {
+  ChooseEasyRaid5(main);
+  if (HasFatalFailure()) return;
+  // "Save Configuration ?" OK, then "Would you like to Initialize ?" Cancel (or OK).
+  Click(layout.messageOkOfTwo);
+  Click(initialize ? layout.messageOkOfTwo : layout.messageCancelOfTwo);
+}
+
+void RaidScenarioTest::ChooseEasyRaid5(const Screen& main) {
   std::vector<POINT> rows;
   POINT apply{}, ok{};
   EasyLayout(&rows, &apply, &ok);
@@ -108,9 +116,6 @@ void RaidScenarioTest::EasyRaid5(const Screen& main, bool initialize) {
   for (POINT row : rows) Click(row);
   Click(apply);
   Click(ok);
-  // "Save Configuration ?" OK, then "Would you like to Initialize ?" Cancel (or OK).
-  Click(layout.messageOkOfTwo);
-  Click(initialize ? layout.messageOkOfTwo : layout.messageCancelOfTwo);
 }
 
 bool RaidScenarioTest::MessageShown(const Screen& screen) {

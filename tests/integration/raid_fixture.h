@@ -33,6 +33,9 @@ protected:
   // Easy configuration of channel 1's targets 0-2 as one RAID 5, saved; initialized when
   // `initialize`.
   void EasyRaid5(const Screen& main, bool initialize = false);
+  // The same up to the save: the targets chosen, Apply and OK; "Save Configuration ?" stands
+  // in front.
+  void ChooseEasyRaid5(const Screen& main);
   // Whether a message of the dialog layer (a notice, a question) stands on `screen`: its
   // caption bar where the layer centres its messages.
   bool MessageShown(const Screen& screen);
@@ -40,10 +43,11 @@ protected:
   void AnswerMessage();
   // Pattern data the scenarios write through the driver before they break something.
   static std::vector<uint8_t> Pattern(size_t blocks);
+  // The centres of easy configuration's first channel's rows 0-2 and of Apply and OK, as the
+  // window centred.
+  void EasyLayout(std::vector<POINT>* rows, POINT* apply, POINT* ok);
 
 private:
-  // The centres of the first channel's rows 0-2 and of Apply and OK, as the window centred.
-  void EasyLayout(std::vector<POINT>* rows, POINT* apply, POINT* ok);
   RECT messageFrame_{};  // where the dialog layer shows its messages, once known
 };
 

@@ -18,6 +18,7 @@
 #include "shell/servers/server_selection_window.h"
 #include "shell/shell_state.h"
 #include "tests/shell/adapter_panel/scripted_adapter.h"
+#include "tests/shell/main_window/local_main_window.h"
 #include "tests/support/window_points.h"
 #include "tests/support/xvfb.h"
 
@@ -181,14 +182,7 @@ void ScenarioTest::LayOutMainWindow() {
   paneltest::ScriptedAdapter adapter;
   adapter.channels = 3;
   ResetEngineStateForTest();
-  ResetAdapterPanelState();
-  Dispatcher().LoggedIn = true;
-  ServerList servers{MakeServerRecord("Local_Serv", 0, "LOCAL")};
-  auto* main = new MainWindow("RAIDSCRN.DAT~MAIN_RAID_WINDOW", servers, "Local_Serv", nullptr, true, nullptr,
-                              adapter.Sender());
-  windows->Attach(main);
-  main->ConnectServer("Local_Serv");
-  events->Subtract(main->Poll());
+  MainWindow* main = shelltest::OpenLocalMainWindow(*windows, *events, adapter.Sender());
   layout.formatTool = Middle(main->formatTarget);
   layout.rebuildTool = Middle(main->rebuildTarget);
   layout.initializeTool = Middle(main->initializeTarget);

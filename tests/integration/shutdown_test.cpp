@@ -4,14 +4,15 @@
 // or the new configuration, the operation as the firmware runs it) and RAID.LOG readable.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <thread>
 
-#include "shell/graphics/device_drag_list.h"
-#include "tests/integration/scenario_fixture.h"
+#include "tests/integration/raid_fixture.h"
 #include "tests/support/xvfb.h"
 #include "windows/config/configuration_write.h"
 
@@ -19,11 +20,6 @@ namespace scenario {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Where easy configuration puts the first channel's list (mini-cells of its window) and the
-// height of a row of it.
-constexpr int kFirstListLeft = 100, kFirstListTop = 30, kListWidth = 200, kListHeight = 79;
-constexpr int kRowHeight = 18;
 
 // The first line of RAID.LOG that is not whole, or "" when every line is: each ends with its
 // newline, every line outside a configuration copy ends with its time, and every copy of the
@@ -62,63 +58,16 @@ bool Running(pid_t pid) {
   return pid > 0 && waitpid(pid, &status, WNOHANG) == 0;
 }
 
-class ShutdownTest : public ScenarioTest {
+class ShutdownTest : public RaidScenarioTest {
 protected:
-  // A machine of three small disks, so that long operations end within a scenario.
-  void MakeSmallMachine() {
-    const std::string description = scratch / "small.txt";
-    shelltest::WriteFile(description,
-                         "adapter bus 0 slot 4 irq 11 channels 3 firmware \"3.10\" bios \"1.41\" cache-mb 16 battery 0 "
-                         "startup-mask 0 capacity-flag 0\n"
-                         "  disk channel 0 target 0 sectors 131072 image \"disks/a0-c0-t0.img\"\n"
-                         "  disk channel 0 target 1 sectors 131072 image \"disks/a0-c0-t1.img\"\n"
-                         "  disk channel 0 target 2 sectors 131072 image \"disks/a0-c0-t2.img\"\n");
-    std::string made;
-    ASSERT_EQ(Sim({"create", "--from", description}, &made), 0) << made;
-  }
-  // Easy configuration with channel 1's targets 0-2 chosen, Apply and OK: the save's question
-  // stands in front.
-  void ChooseEasyRaid5(const Screen& main) {
-    auto* window = new UIW_WINDOW("RAIDSCRN.DAT~EAZY_CONFIG");
-    auto* list = new DeviceDragList(kFirstListLeft, kFirstListTop, kListWidth, kListHeight, "CHANNELVT_0", 0, false);
-    window->Add(list);
-    windows->Center(window);
-    windows->Attach(window);
-    RECT r{};
-    GetWindowRect(list->hwnd, &r);
-    std::vector<POINT> rows;
-    for (int t = 0; t < 3; ++t) rows.push_back(POINT{r.left + 50, r.top + kRowHeight * t + kRowHeight / 2});
-    auto centre = [&](const char* name) {
-      RECT b{};
-      GetWindowRect(window->Find(name)->hwnd, &b);
-      return POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2};
-    };
-    const POINT apply = centre("APPLY"), ok = centre("OK_BUTTON");
-    windows->Remove(window);
-    delete window;
-    Menu("CONFIGURATION_MENU", "EASY_CONFIG");
-    Screen shown;
-    ASSERT_TRUE(WaitFor([&](const Screen& s) { return Differing(s, main, layout.client) > 100000; }, 10000, &shown))
-        << "no easy configuration window";
-    Settled(shown, 2000);
-    for (POINT row : rows) Click(row);
-    Click(apply);
-    Click(ok);
-  }
-  // A message in front of the main window's middle (a notice, the end of a progress): its OK.
-  void AnswerMessage(const Screen& main) {
-    Settled(Shot(), 3000);
-    if (Differing(Shot(), main, RECT{layout.client.left, layout.client.top + 200, layout.client.right - 250,
-                                     layout.client.top + 400}) > 20000)
-      Click(layout.messageOk);
-  }
-  // The green of a logical-drive icon in the main window's strip of logical drives: none
-  // while the adapter holds no logical drive.
+  // The green of the first logical drive's icon in the main window: none while the adapter
+  // holds no logical drive.
   size_t LogicalDriveGreen(const Screen& screen) const {
     if (screen.size() != static_cast<size_t>(kWidth) * kHeight) return 0;
+    const POINT icon = layout.logicalDrive[0];
     size_t green = 0;
-    for (int y = layout.client.top + 90; y < layout.client.top + 220; ++y)
-      for (int x = layout.client.left; x < layout.client.left + 700; ++x) {
+    for (int y = std::max<int>(0, icon.y - 20); y < std::min<int>(kHeight, icon.y + 20); ++y)
+      for (int x = std::max<int>(0, icon.x - 20); x < std::min<int>(kWidth, icon.x + 20); ++x) {
         const uint32_t c = screen[static_cast<size_t>(y) * kWidth + x];
         green += (c >> 8 & 0xFF) > 100 && (c >> 16) < 80 && (c & 0xFF) < 80;
       }
@@ -147,7 +96,8 @@ TEST_F(ShutdownTest, ADiskOutsideEveryDriveThatFailsIsShownAndLogged) {
   Screen failed;
   EXPECT_TRUE(WaitFor([&](const Screen& s) { return Differing(s, main, layout.client) > 0; }, 10000, &failed))
       << "the main window did not change";
-  AnswerMessage(main);
+  Settled(Shot(), 3000);
+  AnswerMessage();
   EXPECT_EQ(TornLogLine(Log()), "");
   EXPECT_EQ(ExitByCloseBox(), 0);
 }
@@ -162,9 +112,7 @@ TEST_F(ShutdownTest, AnExitWhileALogicalDriveInitializesIsRefusedAndTheNextStart
   Screen main = Login(Access::All);
   // Slow enough that the initialization outlasts the close.
   ASSERT_EQ(Sim({"time-factor", "0.01"}), 0);
-  ASSERT_NO_FATAL_FAILURE(ChooseEasyRaid5(main));
-  Click(layout.messageOkOfTwo);  // "Save Configuration ?"
-  Click(layout.messageOkOfTwo);  // "Would you like to Initialize ?"
+  ASSERT_NO_FATAL_FAILURE(EasyRaid5(main, true));
   ASSERT_TRUE(WaitForLog("INITIALIZATION started on Logical Drive", 10000)) << Log();
   std::string show;
   ASSERT_EQ(Sim({"show"}, &show), 0);
@@ -172,9 +120,8 @@ TEST_F(ShutdownTest, AnExitWhileALogicalDriveInitializesIsRefusedAndTheNextStart
 
   // The close box: "Some works are still pending. Exit Aborted." with its OK, and the program
   // goes on.
-  Screen beforeClose = Settled(Shot(), 2000);
-  Screen warning = Click(layout.closeBox);
-  EXPECT_GT(Differing(warning, beforeClose, layout.client), 2000u) << "no message on the close";
+  Settled(Shot(), 2000);
+  EXPECT_TRUE(MessageShown(Click(layout.closeBox))) << "no message on the close";
   Click(layout.messageOk);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_TRUE(Running(pid)) << "the program ended with an initialization running";
@@ -185,7 +132,8 @@ TEST_F(ShutdownTest, AnExitWhileALogicalDriveInitializesIsRefusedAndTheNextStart
   // The firmware at full speed ends it; then the close goes through.
   ASSERT_EQ(Sim({"time-factor", "1000000"}), 0);
   EXPECT_TRUE(WaitForLog("Initilized successfully Logical Drive", 30000)) << Log();
-  AnswerMessage(main);
+  Settled(Shot(), 3000);
+  AnswerMessage();
   EXPECT_EQ(ExitByCloseBox(), 0);
   ASSERT_EQ(Sim({"show"}, &show), 0);
   EXPECT_EQ(show.find("initialize of"), std::string::npos) << show;
@@ -196,6 +144,72 @@ TEST_F(ShutdownTest, AnExitWhileALogicalDriveInitializesIsRefusedAndTheNextStart
   std::string again;
   ASSERT_EQ(Sim({"show"}, &again), 0);
   EXPECT_EQ(again, show);
+  EXPECT_EQ(TornLogLine(Log()), "");
+  EXPECT_EQ(ExitByCloseBox(), 0);
+}
+
+// The percentage of the rebuild of channel 1's target `target` in arraysim's show, or -1.
+int RebuildPercent(const std::string& show, int target) {
+  const std::string key = "rebuild of channel 0 target " + std::to_string(target) + ": ";
+  const size_t at = show.find(key);
+  return at == std::string::npos ? -1 : std::atoi(show.c_str() + at + key.size());
+}
+
+// A rebuild that the program finds running at its start (its last run was killed while it
+// ran) does not hold the close up: the session ends with 0, the firmware keeps rebuilding
+// across the end, and a later start sees the member online again and the drive optimal.
+TEST_F(ShutdownTest, AnExitWhileARebuildFoundAtTheStartRunsLeavesItToTheFirmware) {
+  ASSERT_NO_FATAL_FAILURE(MakeFolder(true));
+  ASSERT_NO_FATAL_FAILURE(MakeSmallMachine());
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  Screen main = Login(Access::All);
+  ASSERT_NO_FATAL_FAILURE(EasyRaid5(main));
+  EXPECT_EQ(ExitByCloseBox(), 0);
+  // Between runs a member breaks and a new disk takes its place.
+  for (std::vector<std::string> change : {std::vector<std::string>{"fail", "0", "1"}, {"pull", "0", "1"},
+                                          {"insert", "0", "1", "new"}, {"time-factor", "0.01"}})
+    ASSERT_EQ(Sim(change), 0) << change[0];
+
+  // The rebuild dragged onto its tool, and the program killed while it runs.
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  Login(Access::All);
+  Drag(layout.row[0][1], layout.rebuildTool);
+  std::string show;
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < deadline) {
+    ASSERT_EQ(Sim({"show"}, &show), 0);
+    if (RebuildPercent(show, 1) >= 0) break;
+    Click(layout.messageOkOfTwo);  // the rebuild's question
+  }
+  ASSERT_GE(RebuildPercent(show, 1), 0) << show;
+  Kill();
+
+  // The next start finds it rebuilding and ends when asked, the rebuild still running.
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  main = Login(Access::All);
+  EXPECT_TRUE(MainWindowInFront(main)) << "the next start did not reach the main window";
+  ASSERT_EQ(Sim({"show"}, &show), 0);
+  const int before = RebuildPercent(show, 1);
+  ASSERT_GE(before, 0) << show;
+  EXPECT_EQ(ExitByCloseBox(), 0) << "the close was held up by a rebuild this run did not start";
+  ASSERT_EQ(Sim({"show"}, &show), 0);
+  EXPECT_GE(RebuildPercent(show, 1), before) << show;
+  EXPECT_NE(show.find("channel 0 target 1: disk, rebuilding"), std::string::npos) << show;
+  EXPECT_NE(show.find("logical drive 0: RAID 5, 3 columns x 1 spans, degraded"), std::string::npos) << show;
+
+  // At full speed the firmware ends it under the next run.
+  ASSERT_EQ(Sim({"time-factor", "1000000"}), 0);
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  main = Login(Access::All);
+  const auto end = Clock::now() + std::chrono::seconds(20);
+  while (show.find("channel 0 target 1: disk, online") == std::string::npos && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(Sim({"show"}, &show), 0);
+  }
+  EXPECT_NE(show.find("channel 0 target 1: disk, online"), std::string::npos) << show;
+  EXPECT_NE(show.find("logical drive 0: RAID 5, 3 columns x 1 spans, optimal"), std::string::npos) << show;
+  Settled(Shot(), 3000);
+  AnswerMessage();
   EXPECT_EQ(TornLogLine(Log()), "");
   EXPECT_EQ(ExitByCloseBox(), 0);
 }

@@ -94,8 +94,11 @@ void AddLogicalDrive(std::vector<std::string>& lines, int index, const LogicalDr
 }
 
 int WriteFile(const std::vector<std::string>& lines) {
+  // Written beside it and then put in its place: a program that ends in the middle of the
+  // write leaves the previous RAID.CON whole, never a part of the new one.
   const std::string path = LogFilePath(kConfigTextFileName);
-  std::FILE* file = std::fopen(path.c_str(), "w");
+  const std::string temporary = path + ".new";
+  std::FILE* file = std::fopen(temporary.c_str(), "w");
   if (file == nullptr) {
     ShowMessageRow(MSG_UNABLE_TO_PRINT, EV_CANCEL);
     return 1;
@@ -106,7 +109,12 @@ int WriteFile(const std::vector<std::string>& lines) {
     written = std::fwrite(line.data(), 1, line.size(), file) == line.size() && std::fputc('\n', file) != EOF;
   }
   if (std::fclose(file) != 0) written = false;
-  return written ? 0 : 1;
+  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    if (written) ShowMessageRow(MSG_UNABLE_TO_PRINT, EV_CANCEL);
+    return 1;
+  }
+  return 0;
 }
 
 int FillList(const std::vector<std::string>& lines, const char* listName, UI_WINDOW_OBJECT* window) {

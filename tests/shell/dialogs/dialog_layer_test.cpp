@@ -190,6 +190,32 @@ TEST_F(DialogLayerTest, RunModalEndsOnItsCodesOnF1AndWhenItsWindowGoesAndNests) 
   EXPECT_EQ(RunModal(&window, codes, 0), -1);
 }
 
+// A click on a window behind the one RunModal runs does not reach it: the run ends on its own
+// code, not on the button behind. Once the run is over the window behind hears clicks again.
+TEST_F(DialogLayerTest, RunModalKeepsClicksFromTheWindowsBehindForItsLength) {
+  UIW_WINDOW behind(40, 12, 30, 6, 0, WOAF_NO_DESTROY);
+  auto* apply = new UIW_BUTTON(2, 2, 12, "Apply", BTF_SEND_MESSAGE, 0, nullptr, EV_APPLY);
+  behind.Add(apply);
+  windows->Attach(&behind);
+  NestingWindow window;
+  windows->Attach(&window);
+  const EVENT_TYPE codes[] = {EV_OK, EV_APPLY};
+  HWND activeAfterClick = nullptr;
+  user.Then("a click behind", [] { return true; }, [apply] { ClickAt(apply); });
+  user.Then("OK", [] { return true; }, [this, &activeAfterClick] {
+    activeAfterClick = GetActiveWindow();
+    events->Put(UI_EVENT(EV_OK));
+  });
+  EXPECT_EQ(RunModal(&window, codes, 2), EV_OK);
+  EXPECT_EQ(activeAfterClick, window.hwnd) << "the click brought the window behind in front";
+  EXPECT_EQ(window.woAdvancedFlags & WOAF_MODAL, 0) << "the window stays modeless after its run";
+
+  user.Then("a click once the run is over", [] { return true; }, [apply] { ClickAt(apply); });
+  EXPECT_EQ(RunModalUntil(&behind, {EV_APPLY}), EV_APPLY);
+  windows->Remove(&window);
+  windows->Remove(&behind);
+}
+
 TEST_F(DialogLayerTest, ListMarksAreSetClearedAndReadByTheListsName) {
   auto* window = new UIW_WINDOW(0, 0, 40, 10);
   auto* list = new UIW_VT_LIST(1, 1, 20, 6, nullptr, WNF_SELECT_MULTIPLE);

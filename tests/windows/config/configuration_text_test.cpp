@@ -2,6 +2,8 @@
 // image's limits, the file itself and the configuration window's list.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -222,6 +224,17 @@ TEST_F(ConfigurationFileTest, RaidConIsRewrittenWhole) {
   EXPECT_EQ(Read("RAID.CON"), kSpannedThenSingleText);
   ASSERT_EQ(WriteConfigurationText(ConfigImage{}, nullptr, nullptr), 0);
   EXPECT_EQ(Read("RAID.CON"), kNoDriveText) << "the shorter text leaves nothing of the longer one";
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.path().filename() != "RAID.CON";
+  EXPECT_EQ(files, 0u) << "a temporary was left beside RAID.CON";
+}
+
+TEST_F(ConfigurationFileTest, ATextThatCannotBeWrittenLeavesThePreviousRaidConWhole) {
+  ASSERT_EQ(WriteConfigurationText(SpannedThenSingle(), nullptr, nullptr), 0);
+  // The new text's place beside it is taken (no window: the message has nowhere to show).
+  std::filesystem::create_directory(dir.path() + "/RAID.CON.new");
+  EXPECT_EQ(WriteConfigurationText(ConfigImage{}, nullptr, nullptr), 1);
+  EXPECT_EQ(Read("RAID.CON"), kSpannedThenSingleText);
 }
 
 class ConfigurationTextWindowTest : public shelltest::ShellTest {
