@@ -92,6 +92,19 @@ protected:
     if (status != ST_CHECK_CONDITION) return status == ST_OK ? 0 : -1;
     return (back.sense[2] & 0x0F) << 8 | back.sense[12];
   }
+  // WRITE(10) and READ(10) of a few blocks of a disk through the pass-through.
+  uint16_t WriteDisk(MemberRef disk, uint8_t lba, const std::vector<uint8_t>& data) {
+    DmaBuffer io(Dma(), kPassThroughSize + data.size());
+    std::memcpy(io.data() + kPassThroughSize, data.data(), data.size());
+    const auto blocks = static_cast<uint8_t>(data.size() / kBlockSize);
+    return SendCdb(disk, {0x2A, 0, 0, 0, 0, lba, 0, 0, blocks, 0}, io, static_cast<uint32_t>(data.size()));
+  }
+  std::vector<uint8_t> ReadDisk(MemberRef disk, uint8_t lba, uint8_t blocks) {
+    DmaBuffer io(Dma(), kPassThroughSize + blocks * kBlockSize);
+    std::memset(io.data(), 0xAB, io.size());
+    EXPECT_EQ(SendCdb(disk, {0x28, 0, 0, 0, 0, lba, 0, 0, blocks, 0}, io, blocks * kBlockSize), ST_OK);
+    return {io.data() + kPassThroughSize, io.data() + io.size()};
+  }
   std::vector<uint8_t> Page(MemberRef at, std::vector<uint8_t> cdb, uint32_t length) {
     DmaBuffer io(Dma(), kPassThroughSize + length);
     std::memset(io.data(), 0, io.size());
@@ -141,10 +154,7 @@ TEST_F(Devices, TimedDeviceCommandsAnswerWhenTheirTimeHasPassed) {
 
 TEST_F(Devices, FormatUnitZeroesTheDiskAndReassignsItsBadBlocks) {
   MemberRef disk = DiskAt(3);
-  DmaBuffer io(Dma(), kPassThroughSize + 8 * kBlockSize);
-  std::vector<uint8_t> data = Pattern(8 * kBlockSize, 4);
-  std::memcpy(io.data() + kPassThroughSize, data.data(), data.size());
-  ASSERT_EQ(SendCdb(disk, {0x2A, 0, 0, 0, 0, 16, 0, 0, 8, 0}, io, 8 * kBlockSize), ST_OK);
+  ASSERT_EQ(WriteDisk(disk, 16, Pattern(8 * kBlockSize, 4)), ST_OK);
   std::string error;
   MachineControl control(*machine_);
   ASSERT_TRUE(control.AddBadBlocks(0, disk.channel, disk.target, 20, 2, &error)) << error;
@@ -162,10 +172,7 @@ TEST_F(Devices, FormatUnitZeroesTheDiskAndReassignsItsBadBlocks) {
   F().PauseOperations(false);
   ASSERT_TRUE(p.Wait());
   EXPECT_EQ(p.status, ST_OK);
-  std::memset(io.data() + kPassThroughSize, 0xAB, 8 * kBlockSize);
-  ASSERT_EQ(SendCdb(disk, {0x28, 0, 0, 0, 0, 16, 0, 0, 8, 0}, io, 8 * kBlockSize), ST_OK);
-  EXPECT_EQ(std::vector<uint8_t>(io.data() + kPassThroughSize, io.data() + kPassThroughSize + 8 * kBlockSize),
-            std::vector<uint8_t>(8 * kBlockSize, 0));
+  EXPECT_EQ(ReadDisk(disk, 16, 8), std::vector<uint8_t>(8 * kBlockSize, 0));
   EXPECT_EQ(SenseOf(disk, {0x28, 0, 0, 0, 0, 20, 0, 0, 1, 0}, kBlockSize), 0) << "the bad blocks are reassigned";
 
   // A disk that serves a logical drive is not formatted.
@@ -292,20 +299,14 @@ TEST_F(Devices, ArraysimChangesTheEnclosurePagesOfARunningMachine) {
 // counted), and refuses what is no block of a disk.
 TEST_F(Devices, ArraysimCorruptChangesOneBlockOfADiskAndNothingElse) {
   MemberRef disk = DiskAt(3);
-  DmaBuffer io(Dma(), kPassThroughSize + 3 * kBlockSize);
-  std::vector<uint8_t> data = Pattern(3 * kBlockSize, 9);
-  std::memcpy(io.data() + kPassThroughSize, data.data(), data.size());
-  ASSERT_EQ(SendCdb(disk, {0x2A, 0, 0, 0, 0, 40, 0, 0, 3, 0}, io, 3 * kBlockSize), ST_OK);
+  const std::vector<uint8_t> data = Pattern(3 * kBlockSize, 9);
+  ASSERT_EQ(WriteDisk(disk, 40, data), ST_OK);
   std::string dir = "--dir " + dir_.path();
   const std::string where = " " + std::to_string(disk.channel) + " " + std::to_string(disk.target);
   int code = 0;
   std::string out = RunArraysim(dir + " corrupt" + where + " 41", &code);
   EXPECT_EQ(code, 0) << out;
-  auto blocks = [&] {
-    std::memset(io.data() + kPassThroughSize, 0, 3 * kBlockSize);
-    EXPECT_EQ(SendCdb(disk, {0x28, 0, 0, 0, 0, 40, 0, 0, 3, 0}, io, 3 * kBlockSize), ST_OK);
-    return std::vector<uint8_t>(io.data() + kPassThroughSize, io.data() + kPassThroughSize + 3 * kBlockSize);
-  };
+  auto blocks = [&] { return ReadDisk(disk, 40, 3); };
   std::vector<uint8_t> expected = data;
   for (size_t i = kBlockSize; i < 2 * kBlockSize; ++i) expected[i] = static_cast<uint8_t>(~expected[i]);
   EXPECT_EQ(blocks(), expected) << "block 41 flipped, 40 and 42 as written";
