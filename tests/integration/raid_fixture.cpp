@@ -4,6 +4,7 @@
 
 #include "platform/base/byte_order.h"
 #include "shell/graphics/device_drag_list.h"
+#include "tests/support/logical_drive_io.h"
 
 namespace scenario {
 namespace {
@@ -17,18 +18,7 @@ constexpr int kRowHeight = 18;
 
 scsiport::ScsiResult Scsi(EmbeddedMachine& run, uint8_t drive, std::vector<uint8_t> cdb, uint32_t dataIn,
                           std::vector<uint8_t> dataOut) {
-  scsiport::ScsiRequest r;
-  r.pathId = 0;
-  r.targetId = drive;
-  r.cdb = std::move(cdb);
-  if (!dataOut.empty()) {
-    r.srbFlags = SRB_FLAGS_DATA_OUT;
-    r.data = std::move(dataOut);
-  } else if (dataIn) {
-    r.srbFlags = SRB_FLAGS_DATA_IN;
-    r.data.assign(dataIn, 0);
-  }
-  return run.Port().Execute(0, r);
+  return xtest::ScsiToLogicalDrive(run.Port(), drive, std::move(cdb), dataIn, std::move(dataOut));
 }
 
 bool Write10(EmbeddedMachine& run, uint32_t lba, const std::vector<uint8_t>& data) {

@@ -33,6 +33,7 @@
 #include "shell/event_codes.h"
 #include "tests/shell/adapter_panel/panel_fixture.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/logical_drive_io.h"
 #include "tests/support/scratch_directory.h"
 
 namespace cfgwintest {
@@ -168,18 +169,7 @@ protected:
 
   // The operating system's side of logical drive `drive`.
   scsiport::ScsiResult Scsi(uint8_t drive, std::vector<uint8_t> cdb, uint32_t dataIn, std::vector<uint8_t> dataOut = {}) {
-    scsiport::ScsiRequest r;
-    r.pathId = 0;
-    r.targetId = drive;
-    r.cdb = std::move(cdb);
-    if (!dataOut.empty()) {
-      r.srbFlags = SRB_FLAGS_DATA_OUT;
-      r.data = std::move(dataOut);
-    } else if (dataIn) {
-      r.srbFlags = SRB_FLAGS_DATA_IN;
-      r.data.assign(dataIn, 0);
-    }
-    return machine->Port().Execute(0, r);
+    return xtest::ScsiToLogicalDrive(machine->Port(), drive, std::move(cdb), dataIn, std::move(dataOut));
   }
   // The blocks READ CAPACITY reports (last block + 1); 0 when it fails.
   uint64_t Capacity(uint8_t drive) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "shell/screen_file/kit_storage.h"
 #include "shell/shell_state.h"
 #include "tests/shell/adapter_panel/panel_fixture.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/xvfb.h"
 #include "windows/logical_drives/array_logical_drive_window.h"
 #include "windows/preview/configuration_preview_window.h"
@@ -106,8 +108,12 @@ protected:
       for (int t : {0, 1, 2}) adapter.AddDisk(c, t);
     xvfb = xtest::FindProgram("Xvfb");
     xdotool = xtest::FindProgram("xdotool");
+    // The preview writes RAID.CON into the current directory, the program's folder.
+    before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
   }
   void TearDown() override {
+    std::filesystem::current_path(before);
     ResetShellState();
     ResetAdapterPanelState();
     ResetEngineStateForTest();
@@ -124,6 +130,8 @@ protected:
   std::unique_ptr<ScreenFileStorage> storage;
   paneltest::ScriptedAdapter adapter;
   std::string xvfb, xdotool;
+  testing_support::ScratchDirectory folder;
+  std::filesystem::path before;
 };
 
 TEST_F(ConfigWindowsOnX11, AClickWithXdotoolPicksADriveInEasyConfiguration) {
