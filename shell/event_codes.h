@@ -4,6 +4,7 @@
 // notices) are in engine/requests/request_codes.h and engine/logs/operation_notices.h.
 #pragma once
 
+#include "engine/requests/request_codes.h"
 #include "platform/kit/ui_event.h"
 
 // Access mode choices of the server selection and access windows.
@@ -208,8 +209,8 @@ constexpr EVENT_TYPE EV_DROP_FORMAT = 21031;
 constexpr EVENT_TYPE EV_RATE_APPLY = 25210;
 constexpr EVENT_TYPE EV_RATE_CANCEL = 25220;
 
-// Notifications.
-constexpr EVENT_TYPE EV_NOTIFY_ENCLOSURE = 26502;
+// Notifications: EV_NOTIFY_ENCLOSURE (26502) and the others the tail poll leaves are the
+// engine's (engine/requests/request_codes.h).
 
 // The enclosure processor's menu.
 constexpr EVENT_TYPE EV_PROC_DIAGNOSTICS = 27601;

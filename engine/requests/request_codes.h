@@ -91,6 +91,7 @@ constexpr int32_t REQUEST_COMPLETE = 3;
 
 // Notifications the tail poll leaves for the main loop.
 constexpr int32_t EV_NOTIFY_CONFIG_CHANGED = 26501;
+constexpr int32_t EV_NOTIFY_ENCLOSURE = 26502;  // an enclosure's status changed: the alert button
 constexpr int32_t EV_NOTIFY_PREDICTIVE_FAILURE = 26504;
 constexpr int32_t EV_NOTIFY_ADAPTER_CHANGED = 26505;
 

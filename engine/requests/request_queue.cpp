@@ -378,10 +378,16 @@ void RequestQueue::TailPoll() {
     case AEV_CHECK_CONDITION:
       ReportCheckConditions(kCheckConditionsNew, Dispatcher().CurrentAdapter, send_);
       break;
-    case AEV_ENCLOSURE_ALERT:
+    case AEV_ENCLOSURE_ALERT: {
       ReportEnclosureAlert(static_cast<uint8_t>(ev.d), static_cast<uint32_t>(ev.a), static_cast<uint32_t>(ev.b),
                            static_cast<uint16_t>(ev.c), ProgramEventLog());
-      break;
+      // The tool box's alert button shows it too, until the administrator opens the view.
+      PendingEvent record;
+      record.code = EV_NOTIFY_ENCLOSURE;
+      record.channel = ev.d;
+      if (PostNotification(record) != 0) Dispatcher().PollGuard = 0;
+      return;
+    }
     case AEV_BATTERY:
       ReportBatteryStatus(static_cast<uint8_t>(ev.a), kBatteryEvent, static_cast<uint8_t>(Dispatcher().CurrentAdapter),
                           ProgramEventLog());

@@ -6,14 +6,18 @@
 #include "windows/enclosure/enclosure_window.h"
 
 // EV_ENCLOSURE_MANAGE opens the enclosure view (or brings the open one forward); the alert
-// button does the same while it shows an alert.
+// button does the same while it shows an alert, which the administrator has then seen: the
+// button goes back to "Alert Ok" until the next alert.
 EVENT_TYPE RunEnclosureCommand(MainWindow& window, const UI_EVENT& event) {
   switch (event.type) {
     case EV_ENCLOSURE_MANAGE:
       OpenEnclosureView(window.Panel());
       break;
     case EV_ALERT_CLICKED:
-      if (window.alertButton != nullptr && window.alertButton->alertState != 0) OpenEnclosureView(window.Panel());
+      if (window.alertButton != nullptr && window.alertButton->alertState != 0) {
+        OpenEnclosureView(window.Panel());
+        reinterpret_cast<UI_WINDOW_OBJECT*>(window.alertButton)->Event(UI_EVENT(EV_ALERT_TOGGLE));
+      }
       break;
     default: break;
   }

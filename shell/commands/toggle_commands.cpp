@@ -27,6 +27,7 @@
 #include "shell/dialogs/dialog_layer.h"
 #include "shell/dialogs/message_table.h"
 #include "shell/event_codes.h"
+#include "shell/graphics/hint_buttons.h"
 #include "shell/main_window/main_window.h"
 #include "shell/main_window/menu_items.h"
 #include "shell/main_window/screen_lock.h"
@@ -301,7 +302,9 @@ EVENT_TYPE RunToggleCommand(MainWindow& main, const UI_EVENT& event) {
         if (WindowManager* windows = WindowManager::Current()) windows->Remove(window);
       break;
     case EV_NOTIFY_ENCLOSURE:
-      if (main.alertButton != nullptr)
+      // An alert raises the button; further alerts keep it raised (a toggle would show a
+      // second failure as "Alert Ok"). Opening the view from it lowers it.
+      if (main.alertButton != nullptr && main.alertButton->alertState == 0)
         reinterpret_cast<UI_WINDOW_OBJECT*>(main.alertButton)->Event(UI_EVENT(EV_ALERT_TOGGLE));
       break;
 

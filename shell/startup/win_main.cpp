@@ -188,6 +188,9 @@ void TakeNotification(MainWindow* main, WindowManager* windows) {
       text = "Predictive failure detected";
       forward = UI_EVENT(record.forwardCode, record.channel, record.index);
       break;
+    case EV_NOTIFY_ENCLOSURE:
+      forward = UI_EVENT(EV_NOTIFY_ENCLOSURE, record.channel, record.index);
+      break;
     case EV_NOTIFY_ADAPTER_CHANGED:
       if (record.rereadFlag && panel) {
         panel->Reread(2);

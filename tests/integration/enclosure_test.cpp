@@ -1,7 +1,8 @@
 // An enclosure fan fails while the program runs: the next poll writes the alert to RAID.LOG
-// and the event log; the administrator opens the enclosure view from the Adapter menu, the
-// fan indicator of that channel lists the fan as malfunctioning, and once the fan runs again
-// the next alert says so.
+// and the event log and raises the tool box's alert button; the administrator opens the
+// enclosure view from that button (which then goes back to "Alert Ok"), the fan indicator of
+// that channel lists the fan as malfunctioning, and once the fan runs again the next alert
+// says so and raises the button again.
 #include <chrono>
 #include <functional>
 #include <sstream>
@@ -101,8 +102,12 @@ TEST_F(EnclosureTest, AFailedFanIsLoggedAndListedInTheEnclosureView) {
   EXPECT_TRUE(Eventually([&] { return FanAlerts(scratch, kEnclosureChannel, 0) == 1; }, 5000))
       << shelltest::ReadFile(scratch / "state/arraymgr/eventlog.txt");
 
-  // Adapter > Enclosure Management, then the fan indicator of the enclosure's channel.
-  Menu("ADAPTER_MENU", "ENCLOSURE_MANAGE");
+  // The alert button shows the alert; a click on it opens the view.
+  const RECT& alert = layout.alertButton;
+  Screen raised;
+  EXPECT_TRUE(WaitFor([&](const Screen& s) { return Differing(s, main, alert) > 0; }, 10000, &raised))
+      << "the alert button shows no alert";
+  Click(POINT{(alert.left + alert.right) / 2, (alert.top + alert.bottom) / 2});
   // The view is drawn in a few steps after its hourglass.
   Screen view;
   ASSERT_TRUE(WaitFor([&](const Screen& s) { return Differing(s, main, layout.client) > 100000; }, 10000, &view))
@@ -126,6 +131,7 @@ TEST_F(EnclosureTest, AFailedFanIsLoggedAndListedInTheEnclosureView) {
   Click(ok);
   Screen back = Click(CentreOf("ENCLOSURE_MANAGE", "CLOSE_BUTTON"));
   EXPECT_LT(Differing(back, main, layout.client), 2000u) << "the enclosure view did not close";
+  EXPECT_GT(Differing(back, raised, alert), 0u) << "the alert button still shows the alert it opened";
 
   // The fan runs again: a second alert for it.
   const size_t before = Log().size();
@@ -134,6 +140,9 @@ TEST_F(EnclosureTest, AFailedFanIsLoggedAndListedInTheEnclosureView) {
   EXPECT_TRUE(Eventually([&] { return Log().find("\tStatus changed for FAN 0", before) != std::string::npos; }, 10000))
       << Log();
   EXPECT_TRUE(Eventually([&] { return FanAlerts(scratch, kEnclosureChannel, 0) == 2; }, 5000));
+  // (The button holds the focus now: its look is compared with the lowered one.)
+  EXPECT_TRUE(WaitFor([&](const Screen& s) { return Differing(s, back, alert) > 0; }, 10000))
+      << "the second alert does not raise the button";
   EXPECT_EQ(ExitByCloseBox(), 0);
 }
 

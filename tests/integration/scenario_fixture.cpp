@@ -188,6 +188,8 @@ void ScenarioTest::LayOutMainWindow() {
   layout.initializeTool = Middle(main->initializeTarget);
   layout.checkTool = Middle(main->checkTarget);
   layout.trash = Middle(main->trash);
+  if (main->alertButton != nullptr)
+    GetWindowRect(reinterpret_cast<UI_WINDOW_OBJECT*>(main->alertButton)->hwnd, &layout.alertButton);
   for (int slot = 0; slot < 8; ++slot)
     layout.logicalDrive[slot] = main->Panel() ? Middle(main->Panel()->Icon(slot)) : POINT{};
   for (int channel = 0; channel < 3; ++channel) {

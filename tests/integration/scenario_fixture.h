@@ -42,6 +42,7 @@ struct Layout {
   // The main window's own, from that window built over an adapter of three channels: the
   // drop tools, the trash, the logical-drive icons and the channel lists' rows of targets 0-6.
   POINT formatTool{}, rebuildTool{}, initializeTool{}, checkTool{}, trash{};
+  RECT alertButton{};  // the enclosure alert button of the tool box
   POINT logicalDrive[8]{};
   POINT row[3][7]{};
 };

@@ -747,7 +747,8 @@ TEST_F(RequestQueueTest, SuppressChangeNoticeEatsOneDeviceChange) {
 
 TEST_F(RequestQueueTest, ANotificationThatCannotBeQueuedReleasesThePoll) {
   PublishPendingEventQueue(nullptr);
-  for (int32_t type : std::initializer_list<int32_t>{AEV_DEVICE_STATE_CHANGED, AEV_PREDICTIVE_FAILURE, AEV_STATUS_BIT_SET}) {
+  for (int32_t type : std::initializer_list<int32_t>{AEV_DEVICE_STATE_CHANGED, AEV_PREDICTIVE_FAILURE, AEV_STATUS_BIT_SET,
+                                                     AEV_ENCLOSURE_ALERT}) {
     adapter.QueueEvent({type, 0, 0, 0, 0});
     queue.RunRequests();
     EXPECT_EQ(Dispatcher().PollGuard, 0) << type;
@@ -756,17 +757,26 @@ TEST_F(RequestQueueTest, ANotificationThatCannotBeQueuedReleasesThePoll) {
 
 TEST_F(RequestQueueTest, ReportedEventsReleaseThePollAtOnce) {
   adapter.QueueEvent({AEV_BATTERY, 0x02, 0, 0, 0});
-  adapter.QueueEvent({AEV_ENCLOSURE_ALERT, 0x1, 0, 0, 2});
   adapter.QueueEvent({AEV_CHECK_CONDITION, 0, 0, 0, 0});
   adapter.QueueEvent({99, 0, 0, 0, 0});
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 3; ++i) {
     queue.RunRequests();
     EXPECT_EQ(Dispatcher().PollGuard, 0);
   }
   EXPECT_EQ(adapter.Count(OP_READ_CHECK_CONDITIONS), 1);
   EXPECT_NE(Log().find("Battery backup"), std::string::npos);
-  EXPECT_NE(Log().find("Enclosure Alert on Channel 2"), std::string::npos);
   EXPECT_TRUE(pending.empty());
+}
+
+// An enclosure alert is logged and also left for the main window's alert button.
+TEST_F(RequestQueueTest, AnEnclosureAlertIsLoggedAndNotified) {
+  adapter.QueueEvent({AEV_ENCLOSURE_ALERT, 0x1, 0, 0, 2});
+  queue.RunRequests();
+  EXPECT_NE(Log().find("Enclosure Alert on Channel 2"), std::string::npos);
+  PendingEvent record;
+  ASSERT_EQ(pending.Pop(&record), EV_NOTIFY_ENCLOSURE);
+  EXPECT_EQ(record, (PendingEvent{EV_NOTIFY_ENCLOSURE, 2, 0, 0, 0}));
+  EXPECT_EQ(Dispatcher().PollGuard, 1);
 }
 
 TEST_F(RequestQueueTest, PollFailuresAreCountedButNoEventIsNot) {

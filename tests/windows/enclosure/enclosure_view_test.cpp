@@ -157,9 +157,14 @@ TEST_F(EnclosureViewTest, OneViewAtATimeAndTheAdaptersOwnTargetOpensNothing) {
   ASSERT_NE(main->alertButton, nullptr);
   main->Event(UI_EVENT(EV_ALERT_CLICKED));
   EXPECT_EQ(View(), nullptr);
-  main->alertButton->alertState = 1;
+  // An enclosure's notice raises it; a second notice keeps it raised.
+  for (int notice = 0; notice < 2; ++notice) {
+    main->Event(UI_EVENT(EV_NOTIFY_ENCLOSURE, 1, 0));
+    EXPECT_EQ(main->alertButton->alertState, 1) << "after notice " << notice + 1;
+  }
   main->Event(UI_EVENT(EV_ALERT_CLICKED));
   EXPECT_NE(View(), nullptr);
+  EXPECT_EQ(main->alertButton->alertState, 0) << "the view opened from the alert has shown it";
   main->Event(UI_EVENT(EV_ENCLOSURE_MANAGE));
   EnclosureWindow* first = View();
   ASSERT_NE(first, nullptr);
