@@ -109,13 +109,8 @@ TEST_F(ConfigurationTest, AFailedMemberIsShownAndRebuiltByDragAndTheDataStays) {
 // The new logical drive initialized from the save's question: the progress runs to its end
 // and RAID.LOG has its start and its success.
 TEST_F(ConfigurationTest, TheNewLogicalDriveIsInitializedToTheEnd) {
-  ASSERT_NO_FATAL_FAILURE(MakeFolder(true));
-  ASSERT_NO_FATAL_FAILURE(MakeSmallMachine());
-  ASSERT_NO_FATAL_FAILURE(Launch());
-  Screen main = Login(Access::All);
-  ASSERT_EQ(Sim({"time-factor", "20000"}), 0);
-  ASSERT_NO_FATAL_FAILURE(EasyRaid5(main, true));
-  EXPECT_TRUE(WaitForLog("INITIALIZATION started on Logical Drive", 10000)) << Log();
+  Screen main;
+  ASSERT_NO_FATAL_FAILURE(StartInitializingRaid5("20000", &main));
   EXPECT_TRUE(WaitForLog("Initilized successfully Logical Drive", 60000)) << Log();
   std::string show;
   ASSERT_EQ(Sim({"show"}, &show), 0);

@@ -85,6 +85,16 @@ void RaidScenarioTest::MakeSmallMachine(int disks) {
   ASSERT_EQ(Sim({"create", "--from", description}, &made), 0) << made << shelltest::ReadFile(scratch / "arraysim.out.err");
 }
 
+void RaidScenarioTest::StartInitializingRaid5(const std::string& timeFactor, Screen* main) {
+  ASSERT_NO_FATAL_FAILURE(MakeFolder(true));
+  ASSERT_NO_FATAL_FAILURE(MakeSmallMachine());
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  *main = Login(Access::All);
+  ASSERT_EQ(Sim({"time-factor", timeFactor}), 0);
+  ASSERT_NO_FATAL_FAILURE(EasyRaid5(*main, true));
+  ASSERT_TRUE(WaitForLog("INITIALIZATION started on Logical Drive", 10000)) << Log();
+}
+
 void RaidScenarioTest::EasyRaid5(const Screen& main, bool initialize) {
   ChooseEasyRaid5(main);
   if (HasFatalFailure()) return;

@@ -33,6 +33,10 @@ protected:
   // Easy configuration of channel 1's targets 0-2 as one RAID 5, saved; initialized when
   // `initialize`.
   void EasyRaid5(const Screen& main, bool initialize = false);
+  // A session on the small machine with the firmware at `timeFactor`: logged in with all
+  // access, the RAID 5 made by easy configuration and initialized from the save's question,
+  // until RAID.LOG says the initialization started. *main: the main window before it.
+  void StartInitializingRaid5(const std::string& timeFactor, Screen* main);
   // The same up to the save: the targets chosen, Apply and OK; "Save Configuration ?" stands
   // in front.
   void ChooseEasyRaid5(const Screen& main);

@@ -106,14 +106,9 @@ TEST_F(ShutdownTest, ADiskOutsideEveryDriveThatFailsIsShownAndLogged) {
 // the work is pending and stays; once the initialization has ended it closes with 0, and the
 // next start finds the drive optimal and RAID.LOG whole.
 TEST_F(ShutdownTest, AnExitWhileALogicalDriveInitializesIsRefusedAndTheNextStartFindsItWhole) {
-  ASSERT_NO_FATAL_FAILURE(MakeFolder(true));
-  ASSERT_NO_FATAL_FAILURE(MakeSmallMachine());
-  ASSERT_NO_FATAL_FAILURE(Launch());
-  Screen main = Login(Access::All);
   // Slow enough that the initialization outlasts the close.
-  ASSERT_EQ(Sim({"time-factor", "0.01"}), 0);
-  ASSERT_NO_FATAL_FAILURE(EasyRaid5(main, true));
-  ASSERT_TRUE(WaitForLog("INITIALIZATION started on Logical Drive", 10000)) << Log();
+  Screen main;
+  ASSERT_NO_FATAL_FAILURE(StartInitializingRaid5("0.01", &main));
   std::string show;
   ASSERT_EQ(Sim({"show"}, &show), 0);
   ASSERT_NE(show.find("initialize of logical drive 0:"), std::string::npos) << show;
