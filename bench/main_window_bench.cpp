@@ -6,11 +6,8 @@
 // event poll through arraydrv to the firmware, in process CPU time (the machine's threads too).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -26,38 +23,18 @@
 #include "platform/kit/window_manager.h"
 #include "platform/win32/window_system.h"
 #include "shell/adapter_panel/adapter_panel_state.h"
-#include "shell/dialogs/program_bitmaps.h"
-#include "shell/dialogs/user_functions.h"
 #include "shell/main_window/main_window.h"
-#include "shell/screen_file/kit_storage.h"
 #include "shell/shell_state.h"
 #include "tests/shell/adapter_panel/scripted_adapter.h"
 #include "tests/shell/main_window/local_main_window.h"
+#include "tests/shell/program_screens.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
-// The program's screen file, user functions and pictures, as start-up sets them up.
-struct ProgramScreens {
-  ProgramScreens() {
-    if (file.Open(ARRAYMGR_SCREEN_FILE) != ScreenStatus::OK) std::abort();
-    storage = std::make_unique<ScreenFileStorage>(file);
-    SetDefaultStorage(storage.get());
-    UI_WINDOW_OBJECT::SetUserTable(UserFunctionTable);
-    RegisterProgramBitmaps();
-    ResetShellState();
-  }
-  ~ProgramScreens() {
-    ResetAdapterPanelState();
-    ResetShellState();
-    SetDefaultStorage(nullptr);
-    UI_WINDOW_OBJECT::SetUserTable(nullptr);
-  }
-  ScreenFile file;
-  std::unique_ptr<ScreenFileStorage> storage;
-};
-
 struct MainWindowBench {
   MainWindowBench() {
+    if (!screens.Open()) std::abort();
     adapter.channels = 3;
     for (int t : {0, 1, 2, 4, 6}) adapter.AddDisk(0, t);
     for (int t : {0, 1, 8}) adapter.AddDisk(1, t);
@@ -65,6 +42,7 @@ struct MainWindowBench {
     adapter.AddDevice(2, 4, 5, "CDROM");
     adapter.AddLogicalDrive(5, {{0, 0}, {0, 1}, {0, 2}});
   }
+  ~MainWindowBench() { ResetAdapterPanelState(); }
   // The window built and its server opened, as start-up does it.
   MainWindow* Open() {
     ResetEngineStateForTest();
@@ -76,7 +54,7 @@ struct MainWindowBench {
   }
 
   win32::WindowSystem ws{win32::CreateHeadlessDisplay()};
-  ProgramScreens screens;
+  shelltest::ProgramScreens screens;
   paneltest::ScriptedAdapter adapter;
   WindowsDisplay display;
   EventManager events{&display, 200};
@@ -113,13 +91,11 @@ BENCHMARK(BM_MainWindowStartToFirstFrame)->Unit(benchmark::kMillisecond);
 // over it with its poll device attached and a clock the ticks step.
 struct IdleMachineBench {
   IdleMachineBench() {
-    folder = std::filesystem::temp_directory_path() / ("arraymgr-idle-bench-" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder / "run");
-    win32::SetRuntimeDirectoryForTest((folder / "run").string());
+    win32::SetRuntimeDirectoryForTest(scratch.Subdirectory("run"));
     std::string error;
-    machine = StartEmbeddedMachine((folder / "machine").string(), &error);
+    machine = StartEmbeddedMachine(scratch.PathOf("machine"), &error);
     if (!machine) std::abort();
+    if (!screens.Open()) std::abort();
     ResetEngineStateForTest();
     Sessions().AllAccessPasswordAccepted = true;
     RequestQueue login;
@@ -132,10 +108,10 @@ struct IdleMachineBench {
   ~IdleMachineBench() {
     windows.Remove(main);
     delete main;
+    ResetAdapterPanelState();
     ResetEngineStateForTest();
     machine.reset();
     win32::SetRuntimeDirectoryForTest("");
-    std::filesystem::remove_all(folder);
   }
   // One tick: two seconds pass, the timer's message arrives, and the loop hands on everything
   // that follows from it until nothing waits.
@@ -147,10 +123,10 @@ struct IdleMachineBench {
     ws.PaintAll();
   }
 
-  std::filesystem::path folder;
+  testing_support::ScratchDirectory scratch{"arraymgr-idle-bench"};
   std::unique_ptr<EmbeddedMachine> machine;
   win32::WindowSystem ws{win32::CreateHeadlessDisplay()};
-  ProgramScreens screens;
+  shelltest::ProgramScreens screens;
   WindowsDisplay display;
   EventManager events{&display, 200};
   WindowManager windows{&display, &events};

@@ -16,7 +16,7 @@ EVENT_TYPE RunEnclosureCommand(MainWindow& window, const UI_EVENT& event) {
     case EV_ALERT_CLICKED:
       if (window.alertButton != nullptr && window.alertButton->alertState != 0) {
         OpenEnclosureView(window.Panel());
-        reinterpret_cast<UI_WINDOW_OBJECT*>(window.alertButton)->Event(UI_EVENT(EV_ALERT_TOGGLE));
+        window.alertButton->ShowAlert(false);
       }
       break;
     default: break;

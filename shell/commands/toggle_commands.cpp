@@ -304,8 +304,7 @@ EVENT_TYPE RunToggleCommand(MainWindow& main, const UI_EVENT& event) {
     case EV_NOTIFY_ENCLOSURE:
       // An alert raises the button; further alerts keep it raised (a toggle would show a
       // second failure as "Alert Ok"). Opening the view from it lowers it.
-      if (main.alertButton != nullptr && main.alertButton->alertState == 0)
-        reinterpret_cast<UI_WINDOW_OBJECT*>(main.alertButton)->Event(UI_EVENT(EV_ALERT_TOGGLE));
+      if (main.alertButton != nullptr) main.alertButton->ShowAlert(true);
       break;
 
     case EV_FOCUS_REBUILD: case EV_FOCUS_INITIALIZE: case EV_FOCUS_CHECK: case EV_FOCUS_PERFORMANCE:

@@ -62,6 +62,10 @@ public:
   // EV_ALERT_TOGGLE: an alert ends ("alertok", flat) or begins ("alertbad"); the state flips.
   // A mouse move shows "Alert Ok" or "Alert Error". Everything else goes to the kit button.
   EVENT_TYPE Event(const UI_EVENT& event) override;
+  // Shows an alert, or none: EV_ALERT_TOGGLE when the button shows the other.
+  void ShowAlert(bool alert) {
+    if ((alertState != 0) != alert) Event(UI_EVENT(EV_ALERT_TOGGLE));
+  }
 
   char hint[ALERT_HINT_SIZE] = "Enclosure Alert";
   int32_t alertState = 0;  // 0 no alert, 1 alert

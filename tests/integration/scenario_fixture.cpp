@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "engine/engine_state.h"
-#include "engine/requests/dispatcher_state.h"
 #include "shell/adapter_panel/adapter_panel_state.h"
 #include "shell/adapter_panel/adapter_window.h"
 #include "shell/graphics/drop_targets.h"

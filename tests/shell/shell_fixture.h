@@ -32,6 +32,7 @@
 #include "shell/dialogs/user_functions.h"
 #include "shell/screen_file/kit_storage.h"
 #include "shell/shell_state.h"
+#include "tests/shell/program_screens.h"
 
 namespace shelltest {
 
@@ -193,17 +194,11 @@ protected:
     display = std::make_unique<WindowsDisplay>();
     events = std::make_unique<EventManager>(display.get(), 200, std::make_unique<ScriptedSource>(&user));
     windows = std::make_unique<WindowManager>(display.get(), events.get());
-    ASSERT_EQ(screenFile.Open(ARRAYMGR_SCREEN_FILE), ScreenStatus::OK) << screenFile.LastError();
-    storage = std::make_unique<ScreenFileStorage>(screenFile);
-    SetDefaultStorage(storage.get());
-    UI_WINDOW_OBJECT::SetUserTable(UserFunctionTable);
-    RegisterProgramBitmaps();
-    ResetShellState();
+    std::string error;
+    ASSERT_TRUE(screens.Open(&error)) << error;
   }
   void TearDown() override {
-    ResetShellState();
-    SetDefaultStorage(nullptr);
-    UI_WINDOW_OBJECT::SetUserTable(nullptr);
+    screens.Close();
     windows.reset();
     events.reset();
     display.reset();
@@ -221,8 +216,7 @@ protected:
   std::unique_ptr<WindowsDisplay> display;
   std::unique_ptr<EventManager> events;
   std::unique_ptr<WindowManager> windows;
-  ScreenFile screenFile;
-  std::unique_ptr<ScreenFileStorage> storage;
+  ProgramScreens screens;
 };
 
 }  // namespace shelltest

@@ -24,9 +24,9 @@
 #include "shell/graphics/drop_targets.h"
 #include "shell/graphics/graphics_state.h"
 #include "shell/main_window/main_window.h"
-#include "shell/screen_file/kit_storage.h"
 #include "shell/shell_state.h"
 #include "tests/shell/adapter_panel/panel_fixture.h"
+#include "tests/shell/program_screens.h"
 #include "tests/support/window_points.h"
 #include "tests/support/xvfb.h"
 // Last: the X headers define names the others use.
@@ -51,12 +51,8 @@ EVENT_TYPE Record(MainWindow&, const UI_EVENT& event) {
 class DragOnX11 : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_EQ(file.Open(ARRAYMGR_SCREEN_FILE), ScreenStatus::OK) << file.LastError();
-    storage = std::make_unique<ScreenFileStorage>(file);
-    SetDefaultStorage(storage.get());
-    UI_WINDOW_OBJECT::SetUserTable(UserFunctionTable);
-    RegisterProgramBitmaps();
-    ResetShellState();
+    std::string error;
+    ASSERT_TRUE(screens.Open(&error)) << error;
     ResetGraphicsState();
     ResetEngineStateForTest();
     ResetAdapterPanelState();
@@ -69,16 +65,13 @@ protected:
     adapter.config.logicalDrives[0].state = LD_DEGRADED;
   }
   void TearDown() override {
-    ResetShellState();
     ResetGraphicsState();
     ResetAdapterPanelState();
     ResetEngineStateForTest();
-    SetDefaultStorage(nullptr);
-    UI_WINDOW_OBJECT::SetUserTable(nullptr);
+    screens.Close();
   }
 
-  ScreenFile file;
-  std::unique_ptr<ScreenFileStorage> storage;
+  shelltest::ProgramScreens screens;
   paneltest::ScriptedAdapter adapter;
 };
 

@@ -230,8 +230,8 @@ TEST_F(CommandSwitchTest, TheTimerShowsTheLogChangeOnceOnTheViewLogButton) {
   main->Event(Native(WM_TIMER, MAIN_TIMER_ID));
   EXPECT_EQ(Logs().LogChangedState, 2);
   UI_IMAGE marked, plain;
-  ASSERT_EQ(storage->ReadImage("~UI_BITMAP", "lens_x", marked), 0);
-  ASSERT_EQ(storage->ReadImage("~UI_BITMAP", "lens", plain), 0);
+  ASSERT_EQ(screens.storage()->ReadImage("~UI_BITMAP", "lens_x", marked), 0);
+  ASSERT_EQ(screens.storage()->ReadImage("~UI_BITMAP", "lens", plain), 0);
   ASSERT_NE(marked.pixels, plain.pixels);
   EXPECT_EQ(Object<UIW_BUTTON>("VIEW_LOG")->Image().pixels, marked.pixels);
 }

@@ -19,9 +19,9 @@
 #include "shell/dialogs/program_bitmaps.h"
 #include "shell/dialogs/user_functions.h"
 #include "shell/main_window/main_window.h"
-#include "shell/screen_file/kit_storage.h"
 #include "shell/shell_state.h"
 #include "tests/shell/adapter_panel/panel_fixture.h"
+#include "tests/shell/program_screens.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -72,22 +72,16 @@ struct MainKit {
 class MainWindowOnX11 : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_EQ(file.Open(ARRAYMGR_SCREEN_FILE), ScreenStatus::OK) << file.LastError();
-    storage = std::make_unique<ScreenFileStorage>(file);
-    SetDefaultStorage(storage.get());
-    UI_WINDOW_OBJECT::SetUserTable(UserFunctionTable);
-    RegisterProgramBitmaps();
-    ResetShellState();
+    std::string error;
+    ASSERT_TRUE(screens.Open(&error)) << error;
     adapter.channels = 2;
     for (int t : {0, 1, 2}) adapter.AddDisk(0, t);
     adapter.AddDisk(1, 8, {0, "VENDOR", "PRODUCT", 0x200000 + 32, 0});
     adapter.AddLogicalDrive(5, {{0, 0}, {0, 1}, {0, 2}});
   }
   void TearDown() override {
-    ResetShellState();
     ResetAdapterPanelState();
-    SetDefaultStorage(nullptr);
-    UI_WINDOW_OBJECT::SetUserTable(nullptr);
+    screens.Close();
   }
   void Fresh() {
     ResetEngineStateForTest();
@@ -95,8 +89,7 @@ protected:
     Dispatcher().LoggedIn = true;
   }
 
-  ScreenFile file;
-  std::unique_ptr<ScreenFileStorage> storage;
+  shelltest::ProgramScreens screens;
   paneltest::ScriptedAdapter adapter;
 };
 

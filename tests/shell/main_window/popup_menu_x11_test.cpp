@@ -19,9 +19,9 @@
 #include "shell/dialogs/user_functions.h"
 #include "shell/event_codes.h"
 #include "shell/main_window/main_window.h"
-#include "shell/screen_file/kit_storage.h"
 #include "shell/shell_state.h"
 #include "tests/shell/adapter_panel/panel_fixture.h"
+#include "tests/shell/program_screens.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -48,13 +48,9 @@ TEST(PopupMenuOnX11, AClickOnADiskRowOpensItsMenuAndPropertyIsQueuedForTheRow) {
   std::string xdotool = xtest::FindProgram("xdotool");
   ASSERT_FALSE(xdotool.empty()) << "xdotool is needed beside Xvfb";
 
-  ScreenFile file;
-  ASSERT_EQ(file.Open(ARRAYMGR_SCREEN_FILE), ScreenStatus::OK) << file.LastError();
-  ScreenFileStorage storage(file);
-  SetDefaultStorage(&storage);
-  UI_WINDOW_OBJECT::SetUserTable(UserFunctionTable);
-  RegisterProgramBitmaps();
-  ResetShellState();
+  shelltest::ProgramScreens screens;
+  std::string error;
+  ASSERT_TRUE(screens.Open(&error)) << error;
   ResetEngineStateForTest();
   ResetAdapterPanelState();
   Dispatcher().LoggedIn = true;
@@ -140,10 +136,8 @@ TEST(PopupMenuOnX11, AClickOnADiskRowOpensItsMenuAndPropertyIsQueuedForTheRow) {
     windows.Remove(main);
     delete main;
   }
-  ResetShellState();
   ResetAdapterPanelState();
-  SetDefaultStorage(nullptr);
-  UI_WINDOW_OBJECT::SetUserTable(nullptr);
+  screens.Close();
 }
 
 }  // namespace

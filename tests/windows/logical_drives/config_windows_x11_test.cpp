@@ -19,9 +19,9 @@
 #include "shell/adapter_panel/adapter_panel_state.h"
 #include "shell/dialogs/program_bitmaps.h"
 #include "shell/dialogs/user_functions.h"
-#include "shell/screen_file/kit_storage.h"
 #include "shell/shell_state.h"
 #include "tests/shell/adapter_panel/panel_fixture.h"
+#include "tests/shell/program_screens.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/xvfb.h"
 #include "windows/logical_drives/array_logical_drive_window.h"
@@ -97,12 +97,8 @@ struct ConfigKit {
 class ConfigWindowsOnX11 : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_EQ(file.Open(ARRAYMGR_SCREEN_FILE), ScreenStatus::OK) << file.LastError();
-    storage = std::make_unique<ScreenFileStorage>(file);
-    SetDefaultStorage(storage.get());
-    UI_WINDOW_OBJECT::SetUserTable(UserFunctionTable);
-    RegisterProgramBitmaps();
-    ResetShellState();
+    std::string error;
+    ASSERT_TRUE(screens.Open(&error)) << error;
     adapter.channels = 2;
     for (int c : {0, 1})
       for (int t : {0, 1, 2}) adapter.AddDisk(c, t);
@@ -114,11 +110,9 @@ protected:
   }
   void TearDown() override {
     std::filesystem::current_path(before);
-    ResetShellState();
     ResetAdapterPanelState();
     ResetEngineStateForTest();
-    SetDefaultStorage(nullptr);
-    UI_WINDOW_OBJECT::SetUserTable(nullptr);
+    screens.Close();
   }
   void Fresh() {
     ResetEngineStateForTest();
@@ -126,8 +120,7 @@ protected:
     Dispatcher().LoggedIn = true;
   }
 
-  ScreenFile file;
-  std::unique_ptr<ScreenFileStorage> storage;
+  shelltest::ProgramScreens screens;
   paneltest::ScriptedAdapter adapter;
   std::string xvfb, xdotool;
   testing_support::ScratchDirectory folder;
