@@ -113,8 +113,11 @@ TEST_F(SessionTest, TheLogWindowPrintsTheLogToAPdfAndClearsIt) {
   ASSERT_TRUE(WaitForLog("Battery backup", 10000)) << Log();
   const std::string firstLine = Log().substr(0, Log().find('\n'));
   Menu("OPTIONS_MENU", "VIEW_LOG_ITEM");
-  Screen logWindow = Shot();
-  EXPECT_GT(Differing(logWindow, main, layout.client), 2000u) << "no log window";
+  // The window comes after its hourglass: a click sent before it stands lands on the main window.
+  Screen logWindow;
+  EXPECT_TRUE(WaitFor([&](const Screen& s) { return Differing(s, main, layout.client) > 2000; }, 10000, &logWindow))
+      << "no log window";
+  logWindow = Settled(logWindow, 2000);
   // Print: the print dialog offers the PDF file in the home folder; Return prints.
   std::string pdf = scratch / "arraymgr-print.pdf";
   Click(CentreOf("LOG_FILE", "PRINT_BUTTON"));
